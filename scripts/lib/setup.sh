@@ -1,0 +1,75 @@
+# Shared set-up for scripts/run and scripts/test: system packages, npm modules
+# and the build. Every step is skipped when its result is already current, so a
+# second run costs seconds.
+set -euo pipefail
+
+KAVRI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KAVRI_BUILD_DIR="${KAVRI_BUILD_DIR:-$KAVRI_ROOT/build}"
+
+KAVRI_APT_PACKAGES=(
+  g++ cmake make pkg-config git ca-certificates
+  libgtest-dev libgmock-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libbrotli-dev brotli gperf
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsodium-dev libssl-dev
+  xvfb xauth chromium fonts-dejavu-core
+)
+
+kavri_say() { printf '==> %s\n' "$*"; }
+
+kavri_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+kavri_ensure_packages() {
+  local missing=() package
+  for package in "${KAVRI_APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed || missing+=("$package")
+  done
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  kavri_say "installing system packages: ${missing[*]}"
+  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}
+
+kavri_ensure_node_modules() {
+  local ui="$KAVRI_ROOT/ui" stamp want
+  stamp="$ui/node_modules/.kavri-lock-stamp"
+  want="$(sha256sum "$ui/package-lock.json" | cut -d' ' -f1) $(node --version)"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then return 0; fi
+  kavri_say "installing npm modules (npm ci)"
+  (cd "$ui" && npm ci --no-audit --no-fund)
+  printf '%s' "$want" > "$stamp"
+}
+
+# The shell embeds ui/dist, so the interface is built before the native code.
+kavri_build_ui() {
+  local ui="$KAVRI_ROOT/ui"
+  if [ -f "$ui/dist/index.html" ] && [ -z "$(find "$ui" \( -path "$ui/node_modules" -o -path "$ui/dist" -o -path "$ui/test-results" \) -prune -o -type f -newer "$ui/dist/index.html" -print -quit)" ]; then
+    return 0
+  fi
+  kavri_say "building the interface"
+  (cd "$ui" && npm run build)
+  touch "$ui/dist/index.html"
+}
+
+kavri_build_native() {
+  local werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  if [ ! -f "$KAVRI_BUILD_DIR/CMakeCache.txt" ]; then
+    kavri_say "configuring the native build"
+    cmake -S "$KAVRI_ROOT" -B "$KAVRI_BUILD_DIR" -DKAVRI_WERROR="$werror"
+  fi
+  kavri_say "building the native programs"
+  cmake --build "$KAVRI_BUILD_DIR" -j"$(nproc)"
+}
+
+kavri_set_up_everything() {
+  kavri_ensure_packages
+  kavri_ensure_node_modules
+  kavri_build_ui
+  kavri_build_native
+}
