@@ -1,0 +1,130 @@
+// The fields of the UI state store, their defaults and the records they hold.
+
+/** A file sent with a prompt, as the backend's message records carry it. */
+export interface PendingAttachment {
+  kind: string;
+  name: string;
+  media_type: string;
+  data_url?: string;
+  text_content?: string;
+  byte_size: number;
+}
+
+/** Where the conversation view should jump after a search pick. */
+export interface SearchJumpTarget {
+  userId: string;
+  threadId: string;
+  historyIndex: number | null;
+  historyIndices?: number[];
+  activePosition?: number;
+  query: string;
+}
+
+/** Set when the followed run folded older turns of the chat into its summary. */
+export interface CompactionNotice {
+  runId: string;
+  userId: string;
+  threadId: string;
+  compactionReason: string;
+  compactedMessageCount: number;
+  newlyCompactedMessageCount: number;
+  threadSummary: string;
+  detectedContextWindow: number;
+  historyRepresentationTokensBeforeCompaction: number;
+  historyRepresentationTokensAfterCompaction: number;
+}
+
+export type RunMode = "vude" | "compact";
+
+export interface UiStateFields {
+  theme: string;
+  currentUserId: string;
+  currentThreadId: string;
+  currentThreadTitle: string;
+  draftThreadModel: string;
+  draftThreadTemperature: number | null;
+  reasoningMode: string;
+  crossVudeMemoryEnabled: boolean;
+  autoCompactLongChats: boolean;
+  crtScanlines: boolean;
+  navCollapsed: boolean;
+  navWidth: number;
+  settingsSidebarCollapsed: boolean;
+  currentRunId: string | null;
+  currentRunMode: RunMode | null;
+  activeRunUserId: string | null;
+  activeRunThreadId: string | null;
+  currentStage: string;
+  pendingPrompt: string;
+  pendingAttachments: PendingAttachment[];
+  liveThinking: string;
+  liveAnswer: string;
+  liveError: string;
+  compactionNotice: CompactionNotice | null;
+  searchJumpTarget: SearchJumpTarget | null;
+  recentSearchQueries: string[];
+  backendStartupStartedAt: number;
+  isStreaming: boolean;
+  firstRunDismissed: boolean;
+}
+
+export function defaultUiStateFields(now: number): UiStateFields {
+  return {
+    theme: "dark",
+    currentUserId: "",
+    currentThreadId: "main",
+    currentThreadTitle: "Main",
+    draftThreadModel: "",
+    draftThreadTemperature: null,
+    reasoningMode: "on",
+    crossVudeMemoryEnabled: true,
+    autoCompactLongChats: true,
+    crtScanlines: true,
+    navCollapsed: false,
+    navWidth: 200,
+    settingsSidebarCollapsed: false,
+    currentRunId: null,
+    currentRunMode: null,
+    activeRunUserId: null,
+    activeRunThreadId: null,
+    currentStage: "idle",
+    pendingPrompt: "",
+    pendingAttachments: [],
+    liveThinking: "",
+    liveAnswer: "",
+    liveError: "",
+    compactionNotice: null,
+    searchJumpTarget: null,
+    recentSearchQueries: [],
+    backendStartupStartedAt: now,
+    isStreaming: false,
+    firstRunDismissed: false,
+  };
+}
+
+/** The fields that survive a restart, in the order the stored record writes them. */
+export const storedFieldNames = [
+  "theme",
+  "currentUserId",
+  "currentThreadId",
+  "currentThreadTitle",
+  "draftThreadModel",
+  "draftThreadTemperature",
+  "reasoningMode",
+  "crossVudeMemoryEnabled",
+  "autoCompactLongChats",
+  "navCollapsed",
+  "navWidth",
+  "settingsSidebarCollapsed",
+  "recentSearchQueries",
+  "firstRunDismissed",
+] as const satisfies readonly (keyof UiStateFields)[];
+
+export type StoredFieldName = (typeof storedFieldNames)[number];
+export type StoredUiState = Pick<UiStateFields, StoredFieldName>;
+
+export function pickStoredFields(fields: UiStateFields): StoredUiState {
+  const stored: Partial<Record<StoredFieldName, unknown>> = {};
+  for (const name of storedFieldNames) stored[name] = fields[name];
+  return stored as StoredUiState;
+}
