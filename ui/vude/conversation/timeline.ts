@@ -1,0 +1,211 @@
+// The conversation as a list of items: saved history, then the live run's
+// prompt, compaction marker and answer while that run is active here.
+
+export interface TimelineAttachment {
+  kind?: string;
+  name?: string;
+  media_type?: string;
+  data_url?: string;
+  text_content?: string;
+  byte_size?: number;
+}
+
+export interface MessageLike {
+  role: string;
+  content: string;
+  attachments?: TimelineAttachment[];
+  kind?: string;
+  run_id?: string;
+  timestamp?: string;
+  compaction_reason?: string;
+  thread_summary?: string;
+  compacted_message_count?: number;
+  newly_compacted_message_count?: number;
+  detected_context_window?: number;
+  history_representation_tokens_before_compaction?: number;
+  history_representation_tokens_after_compaction?: number;
+}
+
+export interface TimelineItem {
+  /** Stable identity for rendering: history index or the live item's name. */
+  key: string;
+  role: string;
+  content: string;
+  attachments: TimelineAttachment[];
+  historyIndex?: number;
+  kind?: string;
+  runId?: string;
+  timestamp?: string;
+  compactionReason?: string;
+  threadSummary?: string;
+  compactedMessageCount?: number;
+  newlyCompactedMessageCount?: number;
+  detectedContextWindow?: number;
+  tokensBefore?: number;
+  tokensAfter?: number;
+  live: boolean;
+  dismissible: boolean;
+}
+
+export interface LiveTimelineInputs {
+  activeInChat: boolean;
+  pendingPrompt: string;
+  pendingAttachments: TimelineAttachment[];
+  liveAnswer: string;
+  notice:
+    | {
+        userId: string;
+        threadId: string;
+        runId: string;
+        compactionReason: string;
+        compactedMessageCount: number;
+        newlyCompactedMessageCount: number;
+        threadSummary: string;
+        detectedContextWindow: number;
+        historyRepresentationTokensBeforeCompaction: number;
+        historyRepresentationTokensAfterCompaction: number;
+      }
+    | null;
+  userId: string;
+  threadId: string;
+}
+
+export const compactionKind = "context_compacted";
+
+export function historyItem(message: MessageLike, historyIndex: number): TimelineItem {
+  return {
+    key: `history-${historyIndex}`,
+    role: message.role,
+    content: typeof message.content === "string" ? message.content : "",
+    attachments: Array.isArray(message.attachments) ? message.attachments : [],
+    historyIndex,
+    kind: message.kind || undefined,
+    runId: message.run_id,
+    timestamp: message.timestamp,
+    compactionReason: message.compaction_reason,
+    threadSummary: message.thread_summary,
+    compactedMessageCount: message.compacted_message_count,
+    newlyCompactedMessageCount: message.newly_compacted_message_count,
+    detectedContextWindow: message.detected_context_window,
+    tokensBefore: message.history_representation_tokens_before_compaction,
+    tokensAfter: message.history_representation_tokens_after_compaction,
+    live: false,
+    dismissible: false,
+  };
+}
+
+export function buildTimeline(history: readonly MessageLike[], live: LiveTimelineInputs): TimelineItem[] {
+  return appendLiveItems(history.map(historyItem), live);
+}
+
+/** Keeps the history items as given, so their cards are not redrawn by live text. */
+export function appendLiveItems(historyItems: readonly TimelineItem[], live: LiveTimelineInputs): TimelineItem[] {
+  const items = [...historyItems];
+  if (!live.activeInChat) return items;
+  if (live.pendingPrompt !== "" || live.pendingAttachments.length > 0) {
+    items.push({
+      key: "live-prompt",
+      role: "user",
+      content: live.pendingPrompt,
+      attachments: live.pendingAttachments,
+      live: true,
+      dismissible: false,
+    });
+  }
+  const notice = live.notice;
+  if (notice && notice.userId === live.userId && notice.threadId === live.threadId) {
+    items.push({
+      key: "live-compaction",
+      role: "system",
+      kind: compactionKind,
+      content: "Context compacted",
+      attachments: [],
+      runId: notice.runId,
+      compactionReason: notice.compactionReason,
+      threadSummary: notice.threadSummary,
+      compactedMessageCount: notice.compactedMessageCount,
+      newlyCompactedMessageCount: notice.newlyCompactedMessageCount,
+      detectedContextWindow: notice.detectedContextWindow,
+      tokensBefore: notice.historyRepresentationTokensBeforeCompaction,
+      tokensAfter: notice.historyRepresentationTokensAfterCompaction,
+      live: true,
+      dismissible: true,
+    });
+  }
+  if (live.liveAnswer !== "") {
+    items.push({
+      key: "live-answer",
+      role: "assistant",
+      content: live.liveAnswer,
+      attachments: [],
+      live: true,
+      dismissible: false,
+    });
+  }
+  return items;
+}
+
+export function isConversationMessage(item: TimelineItem): boolean {
+  return (item.role === "user" || item.role === "assistant") && !item.live && !item.kind;
+}
+
+export function isCompactionMarker(item: TimelineItem): boolean {
+  return item.role === "system" && item.kind === compactionKind;
+}
+
+export function isSystemNote(item: TimelineItem): boolean {
+  return item.role === "system" && Boolean(item.kind) && item.kind !== compactionKind;
+}
+
+/** Branch point of each conversation message, by timeline position. */
+export function branchPoints(items: readonly TimelineItem[]): Map<number, number> {
+  const points = new Map<number, number>();
+  let counted = 0;
+  items.forEach((item, position) => {
+    if (!isConversationMessage(item)) return;
+    counted += 1;
+    points.set(position, counted);
+  });
+  return points;
+}
+
+export interface RetryAnchor {
+  /** Timeline position of the answer that offers Retry. */
+  answerPosition: number;
+  branchPoint: number;
+  prompt: string;
+  attachments: TimelineAttachment[];
+}
+
+export function retryAnchor(items: readonly TimelineItem[]): RetryAnchor | undefined {
+  const points = branchPoints(items);
+  let answerPosition = -1;
+  for (let position = items.length - 1; position >= 0; position -= 1) {
+    if (isConversationMessage(items[position]) && items[position].role === "assistant") {
+      answerPosition = position;
+      break;
+    }
+  }
+  if (answerPosition < 0) return undefined;
+  for (let position = answerPosition - 1; position >= 0; position -= 1) {
+    const item = items[position];
+    if (isConversationMessage(item) && item.role === "user") {
+      return {
+        answerPosition,
+        branchPoint: points.get(position) ?? 0,
+        prompt: item.content,
+        attachments: item.attachments ?? [],
+      };
+    }
+  }
+  return undefined;
+}
+
+/** An attachment is an image by kind, media type or data URL. */
+export function isImageAttachment(attachment: TimelineAttachment): boolean {
+  return (
+    attachment.kind === "image" ||
+    (attachment.media_type ?? "").toLowerCase().startsWith("image/") ||
+    (attachment.data_url ?? "").startsWith("data:image/")
+  );
+}
