@@ -1,0 +1,32 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake_ollama {
+
+// One installed model as the fake reports it through /api/tags and /api/show.
+struct FakeModel {
+    std::string name;
+    std::string family;
+    std::vector<std::string> capabilities;
+    std::int64_t context_length = 4096;
+    std::string parameter_size = "1B";
+
+    bool has_capability(const std::string& capability) const;
+};
+
+// The models a fresh fake offers: one of each kind the backend must tell apart.
+std::vector<FakeModel> default_models();
+
+// Parses one entry of the control endpoint's model list; nullopt when the name is missing.
+std::optional<FakeModel> model_from_json(const nlohmann::json& entry);
+
+nlohmann::json tags_entry(const FakeModel& model);
+nlohmann::json show_answer(const FakeModel& model);
+
+}  // namespace fake_ollama
