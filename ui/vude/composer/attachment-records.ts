@@ -83,7 +83,7 @@ export function readAttachments<File extends ReadableFile>(
   return Promise.all(files.map((file) => readAttachment(file, readers)));
 }
 
-function readWith(file: Blob, read: (reader: FileReader) => void): Promise<string> {
+function readWith(read: (reader: FileReader) => void): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(typeof reader.result === "string" ? reader.result : "");
@@ -93,6 +93,6 @@ function readWith(file: Blob, read: (reader: FileReader) => void): Promise<strin
 }
 
 export const browserFileReaders: FileReaders<File> = {
-  readAsDataUrl: (file) => readWith(file, (reader) => reader.readAsDataURL(file)),
-  readAsText: (file) => readWith(file, (reader) => reader.readAsText(file, "utf-8")),
+  readAsDataUrl: (file) => readWith((reader) => reader.readAsDataURL(file)),
+  readAsText: (file) => readWith((reader) => reader.readAsText(file, "utf-8")),
 };

@@ -1,0 +1,244 @@
+// Follows the one live run: reads its event stream, batches streamed text into
+// the store, records compaction notices and ends the live run. It knows
+// nothing of React so that it can be driven alone with fake timers.
+
+import type { RunEvent } from "../../api/run-event";
+import type { CompactionNotice, RunMode } from "../../frame/store/ui-state-fields";
+import { compactionNoticeFromEvent, mergeCompactionIntoRun, type CachedRunCompaction } from "./compaction-notice";
+
+export const answerFlushDelayMs = 32;
+export const thinkingFlushDelayMs = 48;
+export const runFailedFallback = "Kavri run failed.";
+
+/** The store fields and actions that the follower reads and calls. */
+export interface FollowedStoreState {
+  currentRunId: string | null;
+  currentRunMode: RunMode | null;
+  activeRunUserId: string | null;
+  activeRunThreadId: string | null;
+  isStreaming: boolean;
+  appendThinking: (text: string) => void;
+  appendToken: (text: string) => void;
+  setStage: (stage: string) => void;
+  completeRun: () => void;
+  failRun: (message: string) => void;
+  showCompactionNotice: (notice: CompactionNotice) => void;
+}
+
+export interface FollowedStore {
+  getState(): FollowedStoreState;
+  subscribe(listener: (state: FollowedStoreState, previous: FollowedStoreState) => void): () => void;
+}
+
+export interface RunFollowerDependencies {
+  store: FollowedStore;
+  openRunStream(
+    mode: RunMode,
+    runId: string,
+    onEvent: (event: RunEvent) => void,
+    onFailure: (message: string) => void,
+  ): () => void;
+  readRun(runId: string): Promise<{ status?: string; error?: string }>;
+  /** Re-reads the run's chat data; settles once the refreshed answers have arrived. */
+  refreshChatData(userId: string, threadId: string, runId: string): Promise<void>;
+  updateCachedRun(runId: string, update: (cached: CachedRunCompaction) => CachedRunCompaction): void;
+}
+
+export interface RunFollower {
+  start(): void;
+  stop(): void;
+}
+
+interface FollowedRun {
+  runId: string;
+  userId: string;
+  threadId: string;
+  close: () => void;
+  answerBuffer: string;
+  thinkingBuffer: string;
+  answerTimer: ReturnType<typeof setTimeout> | undefined;
+  thinkingTimer: ReturnType<typeof setTimeout> | undefined;
+}
+
+function identityChanged(state: FollowedStoreState, previous: FollowedStoreState): boolean {
+  return (
+    state.currentRunId !== previous.currentRunId ||
+    state.currentRunMode !== previous.currentRunMode ||
+    state.activeRunUserId !== previous.activeRunUserId ||
+    state.activeRunThreadId !== previous.activeRunThreadId ||
+    state.isStreaming !== previous.isStreaming
+  );
+}
+
+function textOf(payload: Record<string, unknown>, field: string): string {
+  const value = payload[field];
+  return typeof value === "string" ? value : "";
+}
+
+export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
+  const { store } = deps;
+  let followed: FollowedRun | undefined;
+  let unsubscribe: (() => void) | undefined;
+
+  function cancelTimers(run: FollowedRun) {
+    clearTimeout(run.answerTimer);
+    clearTimeout(run.thinkingTimer);
+    run.answerTimer = undefined;
+    run.thinkingTimer = undefined;
+  }
+
+  function flushAnswer(run: FollowedRun) {
+    if (!run.answerBuffer) return;
+    const text = run.answerBuffer;
+    run.answerBuffer = "";
+    store.getState().appendToken(text);
+  }
+
+  function flushThinking(run: FollowedRun) {
+    if (!run.thinkingBuffer) return;
+    const text = run.thinkingBuffer;
+    run.thinkingBuffer = "";
+    store.getState().appendThinking(text);
+  }
+
+  /** Ends reading without losing buffered text; the run stays for its finish. */
+  function endStream(run: FollowedRun) {
+    cancelTimers(run);
+    flushAnswer(run);
+    flushThinking(run);
+    if (followed === run) followed = undefined;
+    run.close();
+  }
+
+  function stopFollowing() {
+    const run = followed;
+    if (!run) return;
+    followed = undefined;
+    cancelTimers(run);
+    run.answerBuffer = "";
+    run.thinkingBuffer = "";
+    run.close();
+  }
+
+  function stillLive(runId: string): boolean {
+    const state = store.getState();
+    return state.currentRunId === runId && state.isStreaming;
+  }
+
+  async function finishCompleted(run: FollowedRun) {
+    await deps.refreshChatData(run.userId, run.threadId, run.runId);
+    // A failed stop request may have ended the run meanwhile; its message stays.
+    if (stillLive(run.runId)) store.getState().completeRun();
+  }
+
+  function failLive(run: FollowedRun, message: string) {
+    if (stillLive(run.runId)) store.getState().failRun(message);
+  }
+
+  function handleEvent(run: FollowedRun, event: RunEvent) {
+    if (followed !== run || !event || typeof event !== "object") return;
+    const payload = event.payload && typeof event.payload === "object" ? event.payload : {};
+    switch (event.type) {
+      case "stage_changed":
+        store.getState().setStage(textOf(payload, "stage") || "running");
+        return;
+      case "token":
+        run.answerBuffer += textOf(payload, "text");
+        run.answerTimer ??= setTimeout(() => {
+          run.answerTimer = undefined;
+          flushAnswer(run);
+        }, answerFlushDelayMs);
+        return;
+      case "thinking_token":
+        run.thinkingBuffer += textOf(payload, "text");
+        run.thinkingTimer ??= setTimeout(() => {
+          run.thinkingTimer = undefined;
+          flushThinking(run);
+        }, thinkingFlushDelayMs);
+        return;
+      case "context_compacted": {
+        const notice = compactionNoticeFromEvent(payload, run);
+        if (!notice) return;
+        store.getState().showCompactionNotice(notice);
+        deps.updateCachedRun(run.runId, (cached) => mergeCompactionIntoRun(cached, notice));
+        return;
+      }
+      case "run_completed":
+        endStream(run);
+        void finishCompleted(run);
+        return;
+      case "run_failed": {
+        endStream(run);
+        void deps.refreshChatData(run.userId, run.threadId, run.runId);
+        failLive(run, textOf(payload, "error") || runFailedFallback);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  async function handleStreamFailure(run: FollowedRun, message: string) {
+    if (followed !== run) return;
+    endStream(run);
+    let record: { status?: string; error?: string };
+    try {
+      record = await deps.readRun(run.runId);
+    } catch {
+      failLive(run, message);
+      return;
+    }
+    if (record?.status === "completed") {
+      await finishCompleted(run);
+      return;
+    }
+    if (record?.status === "failed") {
+      await deps.refreshChatData(run.userId, run.threadId, run.runId);
+      failLive(run, record.error || message);
+      return;
+    }
+    failLive(run, message);
+  }
+
+  function follow(state: FollowedStoreState) {
+    const { currentRunId, currentRunMode, activeRunUserId, activeRunThreadId } = state;
+    if (!currentRunId || !currentRunMode || !activeRunUserId || !activeRunThreadId || !state.isStreaming) {
+      stopFollowing();
+      return;
+    }
+    if (followed?.runId === currentRunId) return;
+    stopFollowing();
+    const run: FollowedRun = {
+      runId: currentRunId,
+      userId: activeRunUserId,
+      threadId: activeRunThreadId,
+      close: () => {},
+      answerBuffer: "",
+      thinkingBuffer: "",
+      answerTimer: undefined,
+      thinkingTimer: undefined,
+    };
+    followed = run;
+    run.close = deps.openRunStream(
+      currentRunMode,
+      currentRunId,
+      (event) => handleEvent(run, event),
+      (message) => void handleStreamFailure(run, message),
+    );
+  }
+
+  return {
+    start() {
+      if (unsubscribe) return;
+      unsubscribe = store.subscribe((state, previous) => {
+        if (identityChanged(state, previous)) follow(state);
+      });
+      follow(store.getState());
+    },
+    stop() {
+      unsubscribe?.();
+      unsubscribe = undefined;
+      stopFollowing();
+    },
+  };
+}
