@@ -29,17 +29,18 @@ export type CloseStream = () => void;
 
 export function openEventStream(options: EventStreamOptions): CloseStream {
   const abort = new AbortController();
-  let closed = false;
-  void follow(options, abort.signal, () => closed);
-  return () => {
-    if (closed) return;
-    closed = true;
-    abort.abort();
-  };
+  void followEventStream(options, abort.signal);
+  return () => abort.abort();
 }
 
-async function follow(options: EventStreamOptions, signal: AbortSignal, isClosed: () => boolean) {
+/**
+ * Reads one stream until its body ends, it fails or the signal fires; the
+ * promise settles when reading has stopped. Once the signal has fired
+ * nothing more is delivered or reported, the abort's own failure included.
+ */
+export async function followEventStream(options: EventStreamOptions, signal: AbortSignal): Promise<void> {
   const { texts } = options;
+  const isClosed = () => signal.aborted;
   const fail = (message: string) => {
     if (!isClosed()) options.onFailure(message);
   };

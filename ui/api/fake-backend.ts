@@ -24,6 +24,7 @@ export interface SentRequest {
   method: string;
   headers: Headers;
   body: string | null;
+  signal: AbortSignal | null;
 }
 
 type Answer = (request: SentRequest) => Response | Promise<Response>;
@@ -40,6 +41,7 @@ export function installFakeFetch(answer: Answer) {
       method: init.method ?? "GET",
       headers: new Headers(init.headers),
       body: typeof init.body === "string" ? init.body : null,
+      signal: init.signal ?? null,
     };
     sent.push(request);
     return answer(request);
@@ -58,4 +60,31 @@ export function jsonResponse(body: unknown, status = 200, statusText = "OK"): Re
 
 export function refusedConnection(): never {
   throw new TypeError("Failed to fetch");
+}
+
+export interface StreamBody {
+  chunks: Array<string | Uint8Array>;
+  /** Leave the body open after the chunks, as a live stream waiting for more. */
+  staysOpen?: boolean;
+  /** Break the connection after the chunks. */
+  breaksWith?: Error;
+}
+
+/**
+ * A streamed 200 answer that sends the given chunks. Like the web view's
+ * fetch, aborting the request's signal breaks the body being read.
+ */
+export function streamResponse(body: StreamBody, signal: AbortSignal | null): Response {
+  const encoder = new TextEncoder();
+  const stream = new ReadableStream<Uint8Array>({
+    start(controller) {
+      signal?.addEventListener("abort", () => controller.error(new DOMException("The operation was aborted.", "AbortError")));
+      for (const chunk of body.chunks) {
+        controller.enqueue(typeof chunk === "string" ? encoder.encode(chunk) : chunk);
+      }
+      if (body.breaksWith) controller.error(body.breaksWith);
+      else if (!body.staysOpen) controller.close();
+    },
+  });
+  return new Response(stream, { status: 200, headers: { "Content-Type": "text/event-stream" } });
 }

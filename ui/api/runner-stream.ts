@@ -1,5 +1,5 @@
 import { pathSegment } from "./encoding";
-import { openEventStream, type CloseStream } from "./event-stream";
+import { openEventStream, type CloseStream, type EventStreamOptions } from "./event-stream";
 
 /** Output of the program, as it arrives; "stderr" marks standard error. */
 export interface RunnerOutputEvent {
@@ -23,16 +23,24 @@ export const RUNNER_STREAM_TEXTS = {
   disconnected: "Runner stream disconnected.",
 } as const;
 
+export function runnerStreamOptions(
+  runId: string,
+  onEvent: (event: RunnerEvent) => void,
+  onFailure: (message: string) => void,
+): EventStreamOptions {
+  return {
+    path: `/runner/stream/${pathSegment(runId)}`,
+    texts: RUNNER_STREAM_TEXTS,
+    onEvent: (event) => onEvent(event as RunnerEvent),
+    onFailure,
+  };
+}
+
 /** Follows a code-runner run; the runner's own "exit" event says when it ends. */
 export function openRunnerStream(
   runId: string,
   onEvent: (event: RunnerEvent) => void,
   onFailure: (message: string) => void,
 ): CloseStream {
-  return openEventStream({
-    path: `/runner/stream/${pathSegment(runId)}`,
-    texts: RUNNER_STREAM_TEXTS,
-    onEvent: (event) => onEvent(event as RunnerEvent),
-    onFailure,
-  });
+  return openEventStream(runnerStreamOptions(runId, onEvent, onFailure));
 }
