@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { RunEvent } from "../../api/run-event";
 import { createUiStateStore, type UiStateStore } from "../../frame/store/ui-state-store";
 import { createRunFollower, type RunFollower } from "./run-follower";
@@ -47,7 +47,7 @@ let store: UiStateStore;
 let streams: OpenedStream[];
 let follower: RunFollower;
 let refreshes: { args: string[]; done: ReturnType<typeof deferred<void>> }[];
-let readRun: ReturnType<typeof vi.fn>;
+let readRun: Mock<(runId: string) => Promise<{ status?: string; error?: string }>>;
 let cachedRun: Record<string, unknown> | undefined;
 let answerAppends: string[];
 
@@ -64,7 +64,7 @@ beforeEach(() => {
   refreshes = [];
   cachedRun = undefined;
   answerAppends = [];
-  readRun = vi.fn();
+  readRun = vi.fn<(runId: string) => Promise<{ status?: string; error?: string }>>();
   store.subscribe((next, previous) => {
     if (next.liveAnswer !== previous.liveAnswer && next.liveAnswer.startsWith(previous.liveAnswer)) {
       answerAppends.push(next.liveAnswer.slice(previous.liveAnswer.length));
