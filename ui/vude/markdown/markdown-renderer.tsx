@@ -1,0 +1,53 @@
+import { lazy, Suspense, type ReactNode } from "react";
+import ReactMarkdown, { type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { languageOfClassName } from "./language-labels";
+
+const CodeBlock = lazy(() => import("./code-block"));
+
+function codeText(children: ReactNode): string {
+  const text = Array.isArray(children) ? children.join("") : String(children ?? "");
+  return text.endsWith("\n") ? text.slice(0, -1) : text;
+}
+
+function PlainCodeBlock({ code }: { code: string }) {
+  return (
+    <div className="vude-code-block">
+      <div className="vude-code-header">
+        <span className="vude-code-label">code</span>
+      </div>
+      <pre className="vude-code-plain">{code}</pre>
+    </div>
+  );
+}
+
+const components: Components = {
+  // The code block or the inline code stands in place of Markdown's wrapper.
+  pre: ({ children }) => <>{children}</>,
+  code: ({ className, children }) => {
+    const language = languageOfClassName(className);
+    if (!language) return <code className="inline-code">{children}</code>;
+    const code = codeText(children);
+    return (
+      <Suspense fallback={<PlainCodeBlock code={code} />}>
+        <CodeBlock code={code} language={language} />
+      </Suspense>
+    );
+  },
+};
+
+const remarkPlugins = [remarkGfm];
+
+/**
+ * Raw HTML stays literal text (no HTML plugin is loaded), and the default URL
+ * transform keeps only relative addresses and http(s), irc(s), mailto, xmpp.
+ */
+export default function MarkdownRenderer({ content }: { content: string }) {
+  return (
+    <div className="vude-markdown">
+      <ReactMarkdown remarkPlugins={remarkPlugins} components={components}>
+        {content}
+      </ReactMarkdown>
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { cleanup, render, screen } from "@testing-library/react";
+import { MessageContent } from "./message-content";
+
+afterEach(cleanup);
+
+describe("message content", () => {
+  it("shows streaming text plainly even when it holds Markdown", () => {
+    const { container } = render(<MessageContent content={"# Title\n`code`"} streaming />);
+    expect(container.querySelector(".vude-plain-text")?.textContent).toBe("# Title\n`code`");
+    expect(container.querySelector("h1")).toBeNull();
+  });
+
+  it("renders saved Markdown with literal HTML and safe links", async () => {
+    const content = "# Title\n\n<b>bold</b> and [bad](javascript:alert(1)) and [good](https://example.org)";
+    const { container } = render(<MessageContent content={content} streaming={false} />);
+    expect(await screen.findByRole("heading", { name: "Title" }, { timeout: 15000 })).toBeTruthy();
+    expect(container.querySelector("b")).toBeNull();
+    expect(container.textContent).toContain("<b>bold</b>");
+    const links = container.querySelectorAll("a");
+    expect(links[0].getAttribute("href")).toBe("");
+    expect(links[1].getAttribute("href")).toBe("https://example.org");
+  });
+
+  it("gives a named block a header with Copy and keeps an unnamed block inline", async () => {
+    const content = "```PY\nprint(1)\n```\n\n```\nplain\n```";
+    const { container } = render(<MessageContent content={content} streaming={false} />);
+    expect(await screen.findByText("Python", undefined, { timeout: 15000 })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Copy" })).toBeTruthy();
+    expect(container.querySelector(".code-block-code")?.textContent).toBe("print(1)");
+    expect(container.querySelector(".inline-code")?.textContent).toBe("plain\n");
+    expect(container.querySelector("pre")).toBeNull();
+  });
+});

@@ -1,0 +1,24 @@
+import { lazy, memo, Suspense } from "react";
+import { hasMarkdownSigns } from "./markdown-signs";
+
+// Loaded on first use so that the first screen never fetches the renderer.
+const MarkdownRenderer = lazy(() => import("./markdown-renderer"));
+
+export function PlainText({ content }: { content: string }) {
+  return <div className="vude-plain-text">{content}</div>;
+}
+
+interface MessageContentProps {
+  content: string;
+  streaming: boolean;
+}
+
+/** One message's content; redrawn only when its content or streaming flag changes. */
+export const MessageContent = memo(function MessageContent({ content, streaming }: MessageContentProps) {
+  if (streaming || !hasMarkdownSigns(content)) return <PlainText content={content} />;
+  return (
+    <Suspense fallback={<PlainText content={content} />}>
+      <MarkdownRenderer content={content} />
+    </Suspense>
+  );
+});
