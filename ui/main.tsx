@@ -1,14 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-
-// Placeholder entry until the frame lands; it keeps the build and the shell's
-// embedded page working from the first commit.
-function Placeholder() {
-  return <main style={{ padding: 32, fontFamily: "sans-serif" }}>Kavri Vude</main>;
-}
+import "./assets/index.css";
+import { AppRoot } from "./frame/root/app-root";
+import { requestWindowShowing } from "./frame/root/window-showing";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Placeholder />
+    <AppRoot />
   </StrictMode>,
 );
+
+requestWindowShowing();

@@ -1,0 +1,21 @@
+import { Navigate, type RouteObject } from "react-router-dom";
+import { AppFrame } from "../layout/app-frame";
+import { PagePlaceholder } from "./page-placeholder";
+
+const toWorkspace = <Navigate to="/workspace" replace />;
+
+export const routeTable: RouteObject[] = [
+  { path: "/runner/:token", element: <PagePlaceholder title="Runner" /> },
+  {
+    path: "/",
+    element: <AppFrame />,
+    children: [
+      { index: true, element: toWorkspace },
+      { path: "workspace", element: <PagePlaceholder title="Workspace" /> },
+      { path: "discovery", element: <PagePlaceholder title="Discovery" /> },
+      { path: "advanced", element: <PagePlaceholder title="Diagnostics" /> },
+      { path: "settings", element: <PagePlaceholder title="Settings" /> },
+    ],
+  },
+  { path: "*", element: toWorkspace },
+];

@@ -1,0 +1,44 @@
+import { useQuery } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
+import { statusQuery } from "../../api/status";
+import { useUiStateStore } from "../store/ui-state-store";
+import { backendPhase, graceRecheckDelay, type BackendPhase } from "./backend-phase";
+
+const statusPollMs = 5_000;
+
+/** The polled status entry. Every frame route shares it through the query cache. */
+export function useStatusPoll() {
+  return useQuery({
+    ...statusQuery(),
+    staleTime: 0,
+    retry: 1,
+    refetchInterval: statusPollMs,
+    // The main window starts hidden; the poll must not wait for it to show.
+    refetchIntervalInBackground: true,
+    refetchOnWindowFocus: false,
+  });
+}
+
+export function useBackendPhase(): BackendPhase {
+  const status = useStatusPoll();
+  const bootMark = useUiStateStore((state) => state.backendStartupStartedAt);
+  const hasStatusRecord = status.data !== undefined;
+  const statusRequestInFlight = status.fetchStatus === "fetching";
+  const firstStatusRequestFinished = status.isFetched;
+  const [, setRecheckCount] = useState(0);
+
+  useEffect(() => {
+    const delay = graceRecheckDelay(hasStatusRecord, Date.now(), bootMark);
+    if (delay === null) return;
+    const timer = window.setTimeout(() => setRecheckCount((count) => count + 1), delay);
+    return () => window.clearTimeout(timer);
+  }, [hasStatusRecord, bootMark, statusRequestInFlight, firstStatusRequestFinished]);
+
+  return backendPhase({
+    hasStatusRecord,
+    firstStatusRequestFinished,
+    statusRequestInFlight,
+    now: Date.now(),
+    bootMark,
+  });
+}
