@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ollama/cancel_signal.h"
+#include "ollama/ollama_result.h"
+#include "ollama/ollama_types.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kavri::ollama {
+
+struct OllamaTimeouts {
+  std::chrono::milliseconds connect{3000};
+  std::chrono::milliseconds quick_read{10000};
+  // Loading a large model before its first token can take minutes.
+  std::chrono::milliseconds chat_read{600000};
+};
+
+// Talks to one Ollama server over its HTTP API. Safe to use from many threads:
+// every call opens its own connection.
+class OllamaClient {
+public:
+  explicit OllamaClient(std::string base_url, OllamaTimeouts timeouts = {});
+
+  const std::string& base_url() const { return m_base_url; }
+
+  // Ollama's version string; failing means Ollama is not usable right now.
+  OllamaResult<std::string> version() const;
+  OllamaResult<std::vector<InstalledModel>> list_models() const;
+  OllamaResult<ModelDetails> show_model(const std::string& name) const;
+
+  // Streams one chat answer. The callbacks run on the calling thread as text
+  // arrives. A cancelled chat ends promptly with ChatEnd::cancelled and the
+  // text received until then.
+  OllamaResult<ChatOutcome> chat(const ChatRequest& request, const ChatCallbacks& callbacks,
+                                 CancelSignal& cancel) const;
+
+  OllamaResult<std::vector<std::vector<double>>> embed(const std::string& model,
+                                                       const std::vector<std::string>& inputs) const;
+
+private:
+  std::string m_base_url;
+  OllamaTimeouts m_timeouts;
+};
+
+} // namespace kavri::ollama
