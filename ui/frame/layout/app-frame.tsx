@@ -5,6 +5,7 @@ import { FrameBrand } from "./frame-brand";
 import { FrameFooter } from "./frame-footer";
 import { NavigationLinks } from "./navigation-links";
 import { useSearchShortcut } from "./use-search-shortcut";
+import { RunFollowerHost } from "../../vude/run/run-follower-host";
 import "./app-frame.css";
 
 const minimumNavWidth = 200;
@@ -35,6 +36,7 @@ export function AppFrame() {
       <main className="kavri-main">
         <Outlet />
       </main>
+      <RunFollowerHost />
     </div>
   );
 }

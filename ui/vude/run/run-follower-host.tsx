@@ -1,0 +1,40 @@
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { readRun, runKeys } from "../../api/run";
+import type { RunRecord } from "../../api/run-record";
+import { openRunStream } from "../../api/run-stream";
+import { threadContextKeys } from "../../api/thread-context";
+import { threadHistoryKeys } from "../../api/thread-history";
+import { threadRunKeys } from "../../api/thread-runs";
+import { threadKeys } from "../../api/threads";
+import { useUiStateStore } from "../../frame/store/ui-state-store";
+import { createRunFollower } from "./run-follower";
+
+/** Re-reads the run's chat data; shown entries are fetched again at once. */
+export async function refreshRunChatData(queryClient: QueryClient, userId: string, threadId: string, runId: string) {
+  await Promise.all([
+    queryClient.invalidateQueries({ queryKey: threadKeys.ofProfile(userId) }),
+    queryClient.invalidateQueries({ queryKey: threadHistoryKeys.ofThread(userId, threadId) }),
+    queryClient.invalidateQueries({ queryKey: threadRunKeys.ofThread(userId, threadId) }),
+    queryClient.invalidateQueries({ queryKey: threadContextKeys.ofThread(userId, threadId) }),
+    queryClient.invalidateQueries({ queryKey: runKeys.ofRun(runId) }),
+  ]);
+}
+
+/** Follows the live run for as long as the app frame is mounted, on every page. */
+export function RunFollowerHost() {
+  const queryClient = useQueryClient();
+  useEffect(() => {
+    const follower = createRunFollower({
+      store: useUiStateStore,
+      openRunStream,
+      readRun,
+      refreshChatData: (userId, threadId, runId) => refreshRunChatData(queryClient, userId, threadId, runId),
+      updateCachedRun: (runId, update) =>
+        queryClient.setQueryData<RunRecord>(runKeys.ofRun(runId), (cached) => update(cached) as RunRecord | undefined),
+    });
+    follower.start();
+    return () => follower.stop();
+  }, [queryClient]);
+  return null;
+}
