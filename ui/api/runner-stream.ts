@@ -1,9 +1,10 @@
 import { pathSegment } from "./encoding";
 import { openEventStream, type CloseStream, type EventStreamOptions } from "./event-stream";
 
-/** Output of the program, as it arrives; "stderr" marks standard error. */
+// Fields are as the backend sent them, so the reader still guards each one.
 export interface RunnerOutputEvent {
   type: "output";
+  /** "stderr" marks standard error. */
   stream?: string;
   chunk?: string;
 }
@@ -14,8 +15,19 @@ export interface RunnerExitEvent {
   duration_ms?: number;
 }
 
-/** Events of other types may arrive and are ignored by the runner window. */
-export type RunnerEvent = RunnerOutputEvent | RunnerExitEvent | { type?: string };
+/** One decoded runner event; types other than "output" and "exit" may arrive and are ignored. */
+export interface RunnerEvent {
+  type?: unknown;
+  [field: string]: unknown;
+}
+
+export function isRunnerOutputEvent(event: RunnerEvent): event is RunnerEvent & RunnerOutputEvent {
+  return event.type === "output";
+}
+
+export function isRunnerExitEvent(event: RunnerEvent): event is RunnerEvent & RunnerExitEvent {
+  return event.type === "exit";
+}
 
 export const RUNNER_STREAM_TEXTS = {
   emptyBody: "Runner stream body was empty.",
