@@ -1,0 +1,50 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { KavriSession } from "./support/kavri-session";
+
+let session: KavriSession | null = null;
+
+afterEach(async () => {
+  await session?.close();
+  session = null;
+});
+
+describe("the app frame", () => {
+  it("loads with the frame and reaches the first-run state once the backend answers", async () => {
+    session = await KavriSession.open();
+    const { ui } = session;
+    await ui.waitForStatus("Choose a profile");
+    expect(await ui.route()).toBe("/workspace");
+    for (const label of ["Workspace", "Discovery", "Diagnostics", "Settings"]) {
+      await expect(ui.navigationLink(label).isVisible()).resolves.toBe(true);
+    }
+    await expect(ui.page.getByText("Local AI workspace").isVisible()).resolves.toBe(true);
+    expect(await ui.button("Restart backend").count()).toBe(0);
+    expect(session.commands).toContain("backend_runtime");
+    expect(session.pageErrors).toEqual([]);
+  });
+
+  it("reads Starting backend first, then Backend offline with a restart that brings it back", async () => {
+    session = await KavriSession.open({ backend: "never-answers" });
+    const { ui } = session;
+    expect(await ui.statusText()).toBe("Starting backend");
+    await ui.waitForStatus("Backend offline", 60_000);
+    await ui.click("Restart backend");
+    await ui.waitForStatus("Choose a profile", 60_000);
+    expect(session.commands).toContain("restart_backend");
+    expect(await ui.button("Restart backend").count()).toBe(0);
+  });
+
+  it("lands unknown and empty paths on the workspace without an extra history entry", async () => {
+    session = await KavriSession.open();
+    const { ui, page } = session;
+    await ui.waitForStatus("Choose a profile");
+    const historyLength = await page.evaluate(() => window.history.length);
+    await page.evaluate(() => (window.location.hash = "#/no-such-page"));
+    await page.waitForFunction(() => window.location.hash === "#/workspace");
+    expect(await page.evaluate(() => window.history.length)).toBe(historyLength + 1);
+
+    await ui.goTo("Diagnostics");
+    expect(await ui.route()).toBe("/advanced");
+    await expect(page.locator('[aria-current="page"]').innerText()).resolves.toBe("Diagnostics");
+  });
+});

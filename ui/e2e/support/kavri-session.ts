@@ -1,0 +1,136 @@
+import { randomBytes } from "node:crypto";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { startBackend, type BackendRuntime, type RunningBackend } from "./backend";
+import { installBridgeStandIn } from "./bridge-stand-in";
+import { startFakeOllama, type FakeOllama } from "./fake-ollama";
+import { unusedLoopbackPort } from "./free-port";
+import { chromiumExecutable, usesStandInBackend } from "./paths";
+import { serveBuiltInterface, type StaticSite } from "./static-server";
+import { KavriUi } from "./kavri-ui";
+
+const chromiumFlags = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export interface KavriSessionOptions {
+  /** "running" starts a backend; "never-answers" hands the page an address where nothing listens. */
+  backend?: "running" | "never-answers";
+  /** A stored interface record to put under "kavri-ui-state" before the first load. */
+  storedState?: unknown;
+}
+
+/**
+ * One user's session: the built interface served on a loopback origin, a
+ * backend (with the fake Ollama) for it, and Chromium with the shell's bridge
+ * stood in. `restart_backend` replaces the backend like the shell does.
+ */
+export class KavriSession {
+  readonly commands: string[] = [];
+  readonly pageErrors: string[] = [];
+  backend: RunningBackend | null = null;
+  private runtime: BackendRuntime | null = null;
+  private dataDirectory: string | undefined;
+
+  private constructor(
+    readonly site: StaticSite,
+    private readonly fakeOllama: FakeOllama | null,
+    readonly context: BrowserContext,
+    readonly page: Page,
+    private readonly userDataDirectory: string,
+  ) {}
+
+  get ui(): KavriUi {
+    return new KavriUi(this.page);
+  }
+
+  static async open(options: KavriSessionOptions = {}): Promise<KavriSession> {
+    const site = await serveBuiltInterface();
+    const fakeOllama = usesStandInBackend() ? null : await startFakeOllama();
+    const userDataDirectory = await mkdtemp(join(tmpdir(), "kavri-e2e-chromium-"));
+    const context = await chromium.launchPersistentContext(userDataDirectory, {
+      executablePath: chromiumExecutable,
+      headless: true,
+      args: chromiumFlags,
+      viewport: { width: 1280, height: 800 },
+    });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const session = new KavriSession(site, fakeOllama, context, page, userDataDirectory);
+    try {
+      await session.start(options);
+    } catch (error) {
+      await session.close();
+      throw error;
+    }
+    return session;
+  }
+
+  private async start(options: KavriSessionOptions): Promise<void> {
+    if ((options.backend ?? "running") === "running") await this.startBackend();
+    else this.runtime = { host: "127.0.0.1", port: await unusedLoopbackPort(), token: randomBytes(8).toString("hex") };
+
+    await installBridgeStandIn(this.context, (name) => this.answerCommand(name));
+    this.page.on("pageerror", (error) => this.pageErrors.push(error.message));
+    if (options.storedState !== undefined) await this.seedStoredState(options.storedState);
+    await this.page.goto(`${this.site.origin}/index.html`);
+  }
+
+  /** Puts a record in the page origin's local storage, as an earlier run would have left it. */
+  async seedStoredState(record: unknown): Promise<void> {
+    await this.page.goto(`${this.site.origin}/favicon.svg`);
+    await this.page.evaluate((text) => window.localStorage.setItem("kavri-ui-state", text), JSON.stringify(record));
+  }
+
+  async storedRecord(): Promise<unknown> {
+    const text = await this.page.evaluate(() => window.localStorage.getItem("kavri-ui-state"));
+    return text === null ? null : JSON.parse(text);
+  }
+
+  private async answerCommand(name: string): Promise<unknown> {
+    this.commands.push(name);
+    if (name === "backend_runtime") {
+      if (!this.runtime) throw new Error("Kavri backend runtime is not available.");
+      return this.runtime;
+    }
+    if (name === "restart_backend") {
+      await this.restartBackend();
+      return null;
+    }
+    throw new Error(`Unknown command: ${name}`);
+  }
+
+  /** What the shell's restart does: the old backend ends before a new one starts on a new port and token. */
+  async restartBackend(): Promise<void> {
+    this.runtime = null;
+    await this.backend?.stop();
+    this.backend = null;
+    await this.startBackend();
+  }
+
+  private async startBackend(): Promise<void> {
+    this.dataDirectory ??= await mkdtemp(join(tmpdir(), "kavri-e2e-data-"));
+    this.backend = await startBackend({
+      allowedOrigin: this.site.origin,
+      ollamaUrl: this.fakeOllama?.url ?? "http://127.0.0.1:9",
+      dataDirectory: this.dataDirectory,
+    });
+    this.runtime = this.backend.runtime;
+  }
+
+  async close(): Promise<void> {
+    await this.context.close().catch(() => undefined);
+    await this.backend?.stop();
+    await this.fakeOllama?.program.stop();
+    await this.site.close();
+    await rm(this.userDataDirectory, { recursive: true, force: true });
+    if (this.dataDirectory) await rm(this.dataDirectory, { recursive: true, force: true });
+  }
+}
