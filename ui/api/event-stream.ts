@@ -1,6 +1,6 @@
 import { blockData, takeCompleteBlocks } from "./event-framing";
 import { failureMessage, readErrorMessage } from "./error-contract";
-import { baseAddress, discoverRuntime, INSTANCE_TOKEN_HEADER } from "./runtime-discovery";
+import { baseAddress, discoverRuntime, INSTANCE_TOKEN_HEADER, type BackendRuntime } from "./runtime-discovery";
 
 export const STREAM_RUNTIME_UNAVAILABLE_MESSAGE = "Kavri runtime is unavailable.";
 
@@ -39,47 +39,60 @@ export function openEventStream(options: EventStreamOptions): CloseStream {
  * nothing more is delivered or reported, the abort's own failure included.
  */
 export async function followEventStream(options: EventStreamOptions, signal: AbortSignal): Promise<void> {
-  const { texts } = options;
-  const isClosed = () => signal.aborted;
-  const fail = (message: string) => {
-    if (!isClosed()) options.onFailure(message);
+  const report = (message: string) => {
+    if (!signal.aborted) options.onFailure(message);
   };
+  const body = await openStreamBody(options, signal, report);
+  if (body) await readEventBlocks(body, options, signal, report);
+}
 
+type Report = (message: string) => void;
+
+/** Sends the request; yields the body, or null after reporting why there is none. */
+async function openStreamBody(
+  options: EventStreamOptions,
+  signal: AbortSignal,
+  report: Report,
+): Promise<ReadableStream<Uint8Array> | null> {
+  const { texts } = options;
+  let record: BackendRuntime;
+  try {
+    record = await discoverRuntime();
+  } catch (failure) {
+    report(failureMessage(failure, STREAM_RUNTIME_UNAVAILABLE_MESSAGE));
+    return null;
+  }
+  if (signal.aborted) return null;
+
+  const headers = new Headers({ Accept: "text/event-stream" });
+  if (record.token) headers.set(INSTANCE_TOKEN_HEADER, record.token);
   let response: Response;
   try {
-    const record = await discoverRuntime();
-    if (isClosed()) return;
-    const headers = new Headers({ Accept: "text/event-stream" });
-    if (record.token) headers.set(INSTANCE_TOKEN_HEADER, record.token);
-    try {
-      response = await fetch(`${baseAddress(record)}${options.path}`, { headers, signal });
-    } catch (failure) {
-      fail(failureMessage(failure, texts.disconnected));
-      return;
-    }
+    response = await fetch(`${baseAddress(record)}${options.path}`, { headers, signal });
   } catch (failure) {
-    fail(failureMessage(failure, STREAM_RUNTIME_UNAVAILABLE_MESSAGE));
-    return;
+    report(failureMessage(failure, texts.disconnected));
+    return null;
   }
 
   if (!response.ok) {
-    let message: string;
-    try {
-      message = await readErrorMessage(response);
-    } catch (failure) {
-      message = failureMessage(failure, texts.disconnected);
-    }
-    fail(message);
-    return;
+    report(await readErrorMessage(response).catch((failure: unknown) => failureMessage(failure, texts.disconnected)));
+    return null;
   }
-  if (!response.body) {
-    fail(texts.emptyBody);
-    return;
-  }
+  if (!response.body) report(texts.emptyBody);
+  return response.body;
+}
 
+/** Decodes the body as it arrives and delivers each complete block's event. */
+async function readEventBlocks(
+  body: ReadableStream<Uint8Array>,
+  options: EventStreamOptions,
+  signal: AbortSignal,
+  report: Report,
+): Promise<void> {
+  const { texts } = options;
   let terminalSeen = false;
   const deliver = (block: string) => {
-    if (isClosed()) return;
+    if (signal.aborted) return;
     const data = blockData(block);
     if (data === null) return;
     try {
@@ -87,17 +100,18 @@ export async function followEventStream(options: EventStreamOptions, signal: Abo
       if (options.isTerminal?.(event)) terminalSeen = true;
       options.onEvent(event);
     } catch (failure) {
-      fail(failureMessage(failure, texts.parseFailure));
+      report(failureMessage(failure, texts.parseFailure));
     }
   };
 
-  const reader = response.body.getReader();
+  const reader = body.getReader();
   const decoder = new TextDecoder("utf-8");
   let buffer = "";
   try {
     for (;;) {
       const chunk = await reader.read();
-      if (isClosed()) return;
+      if (signal.aborted) return;
+      // Streaming decode keeps a character cut between chunks until its last byte arrives.
       buffer += chunk.done ? decoder.decode() : decoder.decode(chunk.value, { stream: true });
       const { blocks, rest } = takeCompleteBlocks(buffer);
       buffer = rest;
@@ -105,10 +119,10 @@ export async function followEventStream(options: EventStreamOptions, signal: Abo
       if (chunk.done) break;
     }
   } catch (failure) {
-    fail(failureMessage(failure, texts.disconnected));
+    report(failureMessage(failure, texts.disconnected));
     return;
   }
 
   if (buffer.trim() !== "") deliver(buffer);
-  if (options.isTerminal && !terminalSeen) fail(texts.disconnected);
+  if (options.isTerminal && !terminalSeen) report(texts.disconnected);
 }
