@@ -1,0 +1,24 @@
+#pragma once
+
+#include "features/process/child_process.h"
+#include "features/runner/code_run.h"
+#include "features/runner/docker_command.h"
+
+#include <string>
+
+namespace kavri::runner {
+
+struct SupervisionTarget {
+    std::string docker_program;
+    std::string container_name;
+    // Becomes readable when the user asks to stop the run.
+    int stop_signal_fd = -1;
+};
+
+// Feeds the code to the CLI's standard input, turns its output into events
+// and ends the run with one exit event: when the program ends, when stop is
+// asked for, when the wall time passes, or when the output outgrows its limit.
+void supervise_run(process::ChildProcess child, std::string code, CodeRun& run, const SupervisionTarget& target,
+                   const SandboxLimits& limits);
+
+} // namespace kavri::runner
