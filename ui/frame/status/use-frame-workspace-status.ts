@@ -1,4 +1,5 @@
 import { useUiStateStore } from "../store/ui-state-store";
+import { useModelCatalogue, useProfileList } from "./frame-queries";
 import { useBackendPhase } from "./use-backend-phase";
 import { workspaceStatus, type WorkspaceStatus } from "./workspace-status";
 
@@ -7,13 +8,18 @@ export function useFrameWorkspaceStatus(): WorkspaceStatus {
   const phase = useBackendPhase();
   const currentUserId = useUiStateStore((state) => state.currentUserId);
   const draftThreadModel = useUiStateStore((state) => state.draftThreadModel);
+  const catalogue = useModelCatalogue().data;
+  const profiles = useProfileList().data;
+  const currentProfile = Array.isArray(profiles)
+    ? profiles.find((profile) => profile.user_id === currentUserId)
+    : undefined;
   return workspaceStatus({
     phase,
     currentUserId,
-    profileLocked: false,
-    catalogueLoaded: false,
-    ollamaOnline: false,
-    hasLocalModels: false,
+    profileLocked: currentProfile?.locked === true,
+    catalogueLoaded: catalogue !== undefined,
+    ollamaOnline: catalogue?.ollama_online === true,
+    hasLocalModels: catalogue?.has_local_models === true,
     selectedModel: draftThreadModel,
   });
 }
