@@ -11,13 +11,14 @@ const LINE_BREAK = /\r\n|\n/;
  */
 export function takeCompleteBlocks(buffer: string): { blocks: string[]; rest: string } {
   const blocks: string[] = [];
-  let rest = buffer;
-  for (;;) {
-    const separator = BLOCK_SEPARATOR.exec(rest);
-    if (!separator) return { blocks, rest };
-    blocks.push(rest.slice(0, separator.index));
-    rest = rest.slice(separator.index + separator[0].length);
+  // One scan over the buffer, however many blocks one chunk brings.
+  const separators = new RegExp(BLOCK_SEPARATOR.source, "g");
+  let blockStart = 0;
+  for (let separator = separators.exec(buffer); separator; separator = separators.exec(buffer)) {
+    blocks.push(buffer.slice(blockStart, separator.index));
+    blockStart = separator.index + separator[0].length;
   }
+  return { blocks, rest: buffer.slice(blockStart) };
 }
 
 /**
