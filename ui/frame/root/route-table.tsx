@@ -1,6 +1,7 @@
 import { Navigate, type RouteObject } from "react-router-dom";
 import { AppFrame } from "../layout/app-frame";
 import { PagePlaceholder } from "./page-placeholder";
+import { WorkspacePage } from "../../vude/workspace-page";
 
 const toWorkspace = <Navigate to="/workspace" replace />;
 
@@ -11,7 +12,7 @@ export const routeTable: RouteObject[] = [
     element: <AppFrame />,
     children: [
       { index: true, element: toWorkspace },
-      { path: "workspace", element: <PagePlaceholder title="Workspace" /> },
+      { path: "workspace", element: <WorkspacePage /> },
       { path: "discovery", element: <PagePlaceholder title="Discovery" /> },
       { path: "advanced", element: <PagePlaceholder title="Diagnostics" /> },
       { path: "settings", element: <PagePlaceholder title="Settings" /> },

@@ -14,12 +14,14 @@ export interface WorkspacePageState {
   /** Bumped to move the focus into the prompt field. */
   promptFocusCount: number;
   stickToBottom: boolean;
+  thinkingPanelOpen: boolean;
   setPromptText: (text: string) => void;
   addAttachments: (records: AttachmentRecord[]) => void;
   removeAttachment: (index: number) => void;
   clearComposer: () => void;
   quote: (content: string) => void;
   setStickToBottom: (stick: boolean) => void;
+  setThinkingPanelOpen: (open: boolean) => void;
 }
 
 export function quoteOf(content: string): string {
@@ -41,6 +43,7 @@ export function createWorkspacePageStore() {
     chooserResetCount: 0,
     promptFocusCount: 0,
     stickToBottom: true,
+    thinkingPanelOpen: false,
     setPromptText: (promptText) => set({ promptText }),
     addAttachments: (records) => set({ attachments: [...get().attachments, ...records] }),
     removeAttachment: (index) => set({ attachments: get().attachments.filter((_, position) => position !== index) }),
@@ -49,6 +52,7 @@ export function createWorkspacePageStore() {
     quote: (content) =>
       set({ promptText: withQuote(get().promptText, content), promptFocusCount: get().promptFocusCount + 1 }),
     setStickToBottom: (stickToBottom) => set({ stickToBottom }),
+    setThinkingPanelOpen: (thinkingPanelOpen) => set({ thinkingPanelOpen }),
   }));
 }
 
