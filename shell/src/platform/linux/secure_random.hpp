@@ -1,0 +1,13 @@
+#pragma once
+
+#include "support/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavri {
+
+// Fills the buffer from the kernel's cryptographically secure source.
+Outcome fill_with_secure_random(std::uint8_t* buffer, std::size_t length);
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/process_launcher.hpp"
+#include "supervisor/backend_runtime.hpp"
+#include "support/poisonable_lock.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace kavri {
+
+inline constexpr char const* process_lock_poisoned_message = "Backend lock is poisoned.";
+inline constexpr char const* runtime_lock_poisoned_message = "Backend runtime lock is poisoned.";
+
+// The shell's one managed state. When both locks are needed the process lock
+// is taken first and the runtime lock second, so a reader of the runtime
+// record never waits for a launch.
+struct BackendState {
+    PoisonableLock<std::unique_ptr<ChildProcess>> process;
+    PoisonableLock<std::optional<BackendRuntime>> runtime;
+};
+
+}
