@@ -77,7 +77,7 @@ const endedRunFields = {
 } satisfies Partial<UiStateFields>;
 
 export function createUiStateStore(options: UiStateStoreOptions = {}) {
-  const now = options.now ?? Date.now;
+  const now = options.now ?? (() => Date.now());
   const getStorage = options.getStorage ?? (() => window.localStorage);
 
   return create<UiState>()(
