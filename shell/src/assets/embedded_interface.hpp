@@ -1,0 +1,10 @@
+#pragma once
+
+#include "assets/asset_table.hpp"
+
+namespace kavri::embedded {
+
+// The built interface (ui/dist) and the bridge script, as compiled into this executable.
+AssetTable const& asset_table();
+
+}
