@@ -76,9 +76,9 @@ nlohmann::json SidecarFixture::record_for(BackendRuntime const& runtime)
     return found;
 }
 
-std::optional<BackendRuntime> SidecarFixture::published_runtime()
+std::optional<BackendRuntime> SidecarFixture::published_runtime(BackendState& of)
 {
-    auto guard = state.runtime.acquire();
+    auto guard = of.runtime.acquire();
     return guard ? **guard : std::nullopt;
 }
 

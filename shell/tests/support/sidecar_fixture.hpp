@@ -54,7 +54,8 @@ protected:
     // Waits for the launch record of this launch (the fake writes it as it starts).
     nlohmann::json record_for(BackendRuntime const& runtime);
     std::vector<nlohmann::json> all_records();
-    std::optional<BackendRuntime> published_runtime();
+    std::optional<BackendRuntime> published_runtime() { return published_runtime(state); }
+    static std::optional<BackendRuntime> published_runtime(BackendState& of);
 
     BackendState state;
     RecordingLauncher launcher;

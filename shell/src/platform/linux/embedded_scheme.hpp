@@ -1,0 +1,14 @@
+#pragma once
+
+#include "assets/asset_table.hpp"
+#include "assets/security_policy.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace kavri {
+
+// Serves the embedded interface under kavri://localhost, registered as a
+// secure, CORS-enabled scheme, with a fresh style nonce in every response.
+void register_embedded_scheme(WebKitWebContext* context, AssetTable const& table, PolicyVariant variant);
+
+}

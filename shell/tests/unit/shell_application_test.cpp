@@ -1,0 +1,70 @@
+#include "app/shell_application.hpp"
+#include "platform/fakes/fake_window_platform.hpp"
+#include "support/sidecar_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kavri::testing {
+namespace {
+
+class ShellApplicationTest : public SidecarFixture {
+protected:
+    ~ShellApplicationTest() override { application.on_exit(ExitPhase::Final); }
+
+    FakeWindowPlatform windows;
+    ShellApplication application { platform(), windows };
+};
+
+TEST_F(ShellApplicationTest, ASuccessfulSetupBringsTheMainWindowForwardAfterwards)
+{
+    ASSERT_TRUE(application.on_setup().ok());
+    EXPECT_TRUE(wait_until([&] { return windows.brought_forward_labels() == std::vector<std::string> { "main" }; }));
+    EXPECT_TRUE(published_runtime(application.backend_state()).has_value());
+}
+
+TEST_F(ShellApplicationTest, AFailedSetupReportsTheSupervisorsTextAndShowsNothing)
+{
+    remove_sidecar();
+    auto const setup = application.on_setup();
+    ASSERT_FALSE(setup.ok());
+    EXPECT_EQ(setup.error(), "Packaged Kavri backend sidecar was not found.");
+    EXPECT_TRUE(windows.brought_forward_labels().empty());
+}
+
+TEST_F(ShellApplicationTest, OnlyTheMainWindowFinishingItsLoadBringsItForward)
+{
+    application.on_page_load("main", LoadEvent::Started);
+    application.on_page_load("runner-1", LoadEvent::Finished);
+    EXPECT_TRUE(windows.brought_forward_labels().empty());
+    application.on_page_load("main", LoadEvent::Finished);
+    EXPECT_EQ(windows.brought_forward_labels(), std::vector<std::string> { "main" });
+}
+
+TEST_F(ShellApplicationTest, ASecondLaunchBringsTheMainWindowForward)
+{
+    application.on_second_launch({ "kavri-vude", "--anything" }, "/somewhere");
+    EXPECT_EQ(windows.brought_forward_labels(), std::vector<std::string> { "main" });
+}
+
+TEST_F(ShellApplicationTest, TheExitCallbackStopsTheSidecarAndTheSecondCallOnlyClears)
+{
+    ASSERT_TRUE(application.on_setup().ok());
+    auto const runtime = published_runtime(application.backend_state()).value();
+    auto const process_id = record_for(runtime)["pid"].get<std::int64_t>();
+
+    application.on_exit(ExitPhase::Requested);
+    EXPECT_TRUE(process_is_gone(process_id));
+    EXPECT_FALSE(published_runtime(application.backend_state()).has_value());
+    application.on_exit(ExitPhase::Final);
+    EXPECT_EQ(launcher.terminations, 1);
+}
+
+TEST_F(ShellApplicationTest, CommandsArriveWithTheCallingWindowsLabel)
+{
+    EXPECT_EQ(application.on_command_message("main", R"({"name":"app_version","args":{}})"), R"({"ok":true,"value":"1.0.8"})");
+    EXPECT_EQ(application.on_command_message("elsewhere", R"({"name":"app_version","args":{}})"),
+        R"({"ok":false,"error":"The command app_version is not allowed in this window."})");
+}
+
+}
+}
