@@ -62,7 +62,20 @@ export function ConversationView({ chat, runs }: ConversationViewProps) {
   const searchTarget = useUiStateStore((state) => state.searchJumpTarget);
   const { userId, threadId, liveRunActiveHere } = chat;
 
-  const historyItems = useMemo(() => chat.history.map(historyItem), [chat.history]);
+  // The query cache keeps unchanged messages as the same objects across a
+  // re-read, so their items (and cards) stay the same when the history refreshes.
+  const itemCache = useRef(new WeakMap<object, TimelineItem>());
+  const historyItems = useMemo(
+    () =>
+      chat.history.map((message, index) => {
+        const cached = itemCache.current.get(message);
+        if (cached && cached.historyIndex === index) return cached;
+        const item = historyItem(message, index);
+        itemCache.current.set(message, item);
+        return item;
+      }),
+    [chat.history],
+  );
   const timeline = useMemo(
     () =>
       appendLiveItems(historyItems, {

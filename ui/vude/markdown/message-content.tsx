@@ -1,5 +1,6 @@
 import { lazy, memo, Suspense } from "react";
 import { hasMarkdownSigns } from "./markdown-signs";
+import { StreamingText } from "./streaming-text";
 
 // Loaded on first use so that the first screen never fetches the renderer.
 const MarkdownRenderer = lazy(() => import("./markdown-renderer"));
@@ -15,7 +16,8 @@ interface MessageContentProps {
 
 /** One message's content; redrawn only when its content or streaming flag changes. */
 export const MessageContent = memo(function MessageContent({ content, streaming }: MessageContentProps) {
-  if (streaming || !hasMarkdownSigns(content)) return <PlainText content={content} />;
+  if (streaming) return <StreamingText content={content} />;
+  if (!hasMarkdownSigns(content)) return <PlainText content={content} />;
   return (
     <Suspense fallback={<PlainText content={content} />}>
       <MarkdownRenderer content={content} />
