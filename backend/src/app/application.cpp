@@ -1,0 +1,57 @@
+#include "app/application.h"
+
+#include "common/log.h"
+
+#include <filesystem>
+
+namespace kavri::app {
+
+Application::Application(config::LaunchConfig config) : m_config(std::move(config)) {}
+
+Application::~Application() = default;
+
+void Application::prepare() {
+  std::filesystem::create_directories(m_config.data_root);
+  m_database = store::Database::open(m_config.data_root / store::Database::file_name);
+  m_database->apply_migrations(store::embedded_migrations());
+  m_profile_gate = std::make_unique<features::ProfileGate>(*m_database);
+  m_services.reset(new Services{m_config, *m_database, *m_profile_gate});
+
+  FeatureRegistry registry{m_router, *m_services, m_startup_hooks, m_shutdown_hooks};
+  register_features(registry);
+  for (const auto& hook : m_startup_hooks) {
+    hook.action();
+    common::log_info("start-up step done: " + hook.name);
+  }
+
+  m_security = std::make_unique<http::RequestSecurity>(m_config.instance_token, m_config.host,
+                                                       m_config.port, m_config.allowed_origins);
+  m_dispatcher = std::make_unique<http::Dispatcher>(m_router, *m_security);
+  http::ServerOptions options;
+  options.event_stream_keep_alive =
+      std::chrono::milliseconds(m_config.event_stream_keep_alive_milliseconds);
+  m_server = std::make_unique<http::HttpServer>(*m_dispatcher, options);
+}
+
+bool Application::serve() {
+  if (!m_server->bind(m_config.host, m_config.port)) {
+    common::log_error("cannot listen on " + m_config.host + ":" + std::to_string(m_config.port));
+    return false;
+  }
+  common::log_info("listening on " + m_config.host + ":" + std::to_string(m_config.port));
+  return m_server->serve();
+}
+
+void Application::stop() {
+  if (m_server) {
+    m_server->stop();
+  }
+}
+
+void Application::run_shutdown_hooks() {
+  for (auto hook = m_shutdown_hooks.rbegin(); hook != m_shutdown_hooks.rend(); ++hook) {
+    hook->action();
+  }
+}
+
+} // namespace kavri::app

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/feature_registry.h"
+#include "config/launch_config.h"
+#include "http/dispatcher.h"
+#include "http/http_server.h"
+#include "http/request_security.h"
+#include "http/router.h"
+#include "store/database.h"
+
+#include <memory>
+#include <optional>
+
+namespace kavri::app {
+
+// Wires storage, features and the HTTP server together for one process.
+class Application {
+public:
+  explicit Application(config::LaunchConfig config);
+  ~Application();
+
+  // Opens the data root and database, applies migrations, registers the
+  // features and runs their start-up hooks. Throws on failure.
+  void prepare();
+  // Binds the port (false if that fails) and serves until stop().
+  bool serve();
+  void stop();
+  void run_shutdown_hooks();
+
+  Services& services() { return *m_services; }
+
+private:
+  config::LaunchConfig m_config;
+  std::unique_ptr<store::Database> m_database;
+  std::unique_ptr<features::ProfileGate> m_profile_gate;
+  std::unique_ptr<Services> m_services;
+  http::Router m_router;
+  std::vector<LifecycleHook> m_startup_hooks;
+  std::vector<LifecycleHook> m_shutdown_hooks;
+  std::unique_ptr<http::RequestSecurity> m_security;
+  std::unique_ptr<http::Dispatcher> m_dispatcher;
+  std::unique_ptr<http::HttpServer> m_server;
+};
+
+} // namespace kavri::app

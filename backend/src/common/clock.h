@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace kavri::common {
+
+// UTC time as ISO 8601 with milliseconds, e.g. 2026-03-07T14:05:09.123Z.
+// Fixed width, so stored times sort correctly as text.
+std::string iso8601_utc(std::chrono::system_clock::time_point time);
+std::string now_iso8601_utc();
+
+} // namespace kavri::common

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavri::common {
+
+// Trims ASCII white space (space, tab, CR, LF, FF, VT) from both ends.
+std::string trim(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// True when the text holds a C0 or C1 control character or DEL. Expects valid UTF-8.
+bool has_control_characters(std::string_view text);
+
+// Number of Unicode code points. Expects valid UTF-8.
+std::size_t code_point_count(std::string_view text);
+
+std::string to_lower_ascii(std::string_view text);
+
+} // namespace kavri::common

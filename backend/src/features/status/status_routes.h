@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/feature_registry.h"
+
+namespace kavri::features {
+
+// GET /status: answers as soon as the backend is ready; readiness polls rely on it.
+void register_status_routes(app::FeatureRegistry& registry);
+
+} // namespace kavri::features

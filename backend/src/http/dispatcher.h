@@ -1,0 +1,33 @@
+#pragma once
+
+#include "http/request.h"
+#include "http/request_security.h"
+#include "http/response.h"
+#include "http/router.h"
+
+namespace kavri::http {
+
+// Everything between the socket and a route handler, free of the HTTP
+// library: Host check (403), CORS preflight, token check (401), routing
+// (404/405), and turning any exception into a JSON answer. Every answer leaves
+// with the CORS grant for an allowed origin, errors included, so the page can
+// read their detail.
+class Dispatcher {
+public:
+  Dispatcher(const Router& router, const RequestSecurity& security)
+      : m_router(router), m_security(security) {}
+
+  // request.path is the raw, still percent-encoded path.
+  Response dispatch(Request request) const;
+
+  // Adds the CORS grant and the fixed response headers.
+  void add_common_headers(const Request& request, Response& response) const;
+
+private:
+  Response route(Request& request) const;
+
+  const Router& m_router;
+  const RequestSecurity& m_security;
+};
+
+} // namespace kavri::http

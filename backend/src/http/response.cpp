@@ -1,0 +1,28 @@
+#include "http/response.h"
+
+namespace kavri::http {
+
+std::string dump_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Response json_response(const nlohmann::json& value, int status) {
+  Response response;
+  response.status = status;
+  response.body = dump_json(value);
+  return response;
+}
+
+Response error_response(int status, const std::string& detail) {
+  return json_response(nlohmann::json{{"detail", detail}}, status);
+}
+
+Response event_stream_response(std::function<void(EventStreamWriter&)> produce) {
+  Response response;
+  response.content_type = "text/event-stream";
+  response.headers = {{"Cache-Control", "no-cache"}, {"X-Accel-Buffering", "no"}};
+  response.event_stream = std::move(produce);
+  return response;
+}
+
+} // namespace kavri::http

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "http/request.h"
+#include "http/response.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavri::http {
+
+using Handler = std::function<Response(const Request&)>;
+
+// Routes like "/threads/{thread_id}/history". A parameter matches one whole
+// path segment (percent-decoded, so an encoded "/" stays inside it). When
+// several routes match, literal segments win over parameters from the left.
+class Router {
+public:
+  void add(const std::string& method, const std::string& pattern, Handler handler);
+  void get(const std::string& pattern, Handler handler) { add("GET", pattern, std::move(handler)); }
+  void post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
+  void patch(const std::string& pattern, Handler handler) { add("PATCH", pattern, std::move(handler)); }
+  void put(const std::string& pattern, Handler handler) { add("PUT", pattern, std::move(handler)); }
+  void remove(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
+
+  enum class MatchOutcome { matched, path_not_found, method_not_allowed };
+  struct Match {
+    MatchOutcome outcome = MatchOutcome::path_not_found;
+    const Handler* handler = nullptr;
+    std::map<std::string, std::string> path_parameters;
+    std::string pattern;
+  };
+
+  // raw_path is the path as sent, still percent-encoded.
+  Match match(const std::string& method, const std::string& raw_path) const;
+
+  std::vector<std::string> methods_for(const std::string& raw_path) const;
+
+private:
+  struct Segment {
+    std::string text;
+    bool is_parameter = false;
+  };
+  struct Route {
+    std::string method;
+    std::string pattern;
+    std::vector<Segment> segments;
+    Handler handler;
+  };
+
+  static std::vector<Segment> parse_pattern(const std::string& pattern);
+
+  std::vector<Route> m_routes;
+};
+
+// Splits a raw path into percent-decoded segments; nullopt when a segment
+// holds a malformed escape.
+std::optional<std::vector<std::string>> split_path(const std::string& raw_path);
+std::optional<std::string> percent_decode(std::string_view text);
+
+} // namespace kavri::http

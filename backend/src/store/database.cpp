@@ -1,0 +1,106 @@
+#include "store/database.h"
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "store/store_error.h"
+
+#include <algorithm>
+#include <set>
+
+#include <sqlite3.h>
+
+namespace kavri::store {
+
+void Connection::execute(std::string_view sql) {
+  const std::string text(sql);
+  char* message = nullptr;
+  const int result = sqlite3_exec(m_handle, text.c_str(), nullptr, nullptr, &message);
+  if (result != SQLITE_OK) {
+    std::string detail = message != nullptr ? message : sqlite3_errstr(result);
+    sqlite3_free(message);
+    throw StoreError(result, "SQL failed: " + detail);
+  }
+}
+
+std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(m_handle); }
+
+int Connection::changes() const { return sqlite3_changes(m_handle); }
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
+  sqlite3* handle = nullptr;
+  const int result = sqlite3_open_v2(file.c_str(), &handle,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                     nullptr);
+  if (result != SQLITE_OK) {
+    const std::string detail = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
+    sqlite3_close(handle);
+    throw StoreError(result, "Opening the database " + file.string() + " failed: " + detail);
+  }
+  std::unique_ptr<Database> database(new Database(handle));
+  sqlite3_busy_timeout(handle, 5000);
+  Connection connection(handle);
+  connection.execute("PRAGMA journal_mode=WAL");
+  connection.execute("PRAGMA synchronous=NORMAL");
+  connection.execute("PRAGMA foreign_keys=ON");
+  return database;
+}
+
+Database::~Database() { sqlite3_close(m_handle); }
+
+void Database::rollback_quietly() {
+  if (sqlite3_get_autocommit(m_handle) == 0) {
+    sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+std::vector<int> Database::applied_versions() {
+  return read([](Connection& connection) {
+    std::vector<int> versions;
+    auto statement = connection.prepare("SELECT version FROM schema_version ORDER BY version");
+    while (statement.step()) {
+      versions.push_back(static_cast<int>(statement.integer(0)));
+    }
+    return versions;
+  });
+}
+
+void Database::apply_migrations(const std::vector<Migration>& migrations) {
+  std::set<int> seen;
+  for (const auto& migration : migrations) {
+    if (!seen.insert(migration.version).second) {
+      throw StoreError(SQLITE_ERROR, "Two migrations share the version " +
+                                         std::to_string(migration.version));
+    }
+  }
+  write([](Connection& connection) {
+    connection.execute(
+        "CREATE TABLE IF NOT EXISTS schema_version ("
+        " version INTEGER PRIMARY KEY,"
+        " name TEXT NOT NULL,"
+        " applied_at TEXT NOT NULL)");
+  });
+  const auto applied_list = applied_versions();
+  const std::set<int> applied(applied_list.begin(), applied_list.end());
+
+  std::vector<const Migration*> pending;
+  for (const auto& migration : migrations) {
+    if (!applied.contains(migration.version)) {
+      pending.push_back(&migration);
+    }
+  }
+  std::sort(pending.begin(), pending.end(),
+            [](const Migration* left, const Migration* right) { return left->version < right->version; });
+  for (const Migration* migration : pending) {
+    write([migration](Connection& connection) {
+      connection.execute(migration->sql);
+      connection.prepare("INSERT INTO schema_version (version, name, applied_at) VALUES (?1, ?2, ?3)")
+          .bind(1, migration->version)
+          .bind(2, migration->name)
+          .bind(3, common::now_iso8601_utc())
+          .run();
+    });
+    common::log_info("applied schema migration " + migration->name);
+  }
+}
+
+} // namespace kavri::store

@@ -1,0 +1,76 @@
+#include "config/launch_config.h"
+
+#include <gtest/gtest.h>
+
+namespace kavri::config {
+namespace {
+
+const Environment base_environment{{"KAVRI_INSTANCE_TOKEN", "token"}, {"KAVRI_DATA_DIR", "/tmp/kavri-data"}};
+
+TEST(LaunchConfigTest, ReadsArgumentsAndEnvironment) {
+  Environment environment = base_environment;
+  environment["KAVRI_ALLOWED_ORIGINS"] = " http://127.0.0.1:5173/ , ,*,http://localhost:4173";
+  const auto result = parse_launch_config({"--host", "127.0.0.1", "--port", "4321"}, environment);
+  ASSERT_TRUE(result.config) << result.error;
+  EXPECT_EQ(result.config->port, 4321);
+  EXPECT_EQ(result.config->instance_token, "token");
+  EXPECT_EQ(result.config->data_root, "/tmp/kavri-data");
+  EXPECT_EQ(result.config->ollama_url, "http://127.0.0.1:11434");
+  EXPECT_EQ(result.config->allowed_origins,
+            (std::vector<std::string>{"kavri://localhost", "http://127.0.0.1:5173", "http://localhost:4173"}));
+}
+
+TEST(LaunchConfigTest, RefusesWhatWouldExposeOrMisconfigureTheServer) {
+  const struct {
+    std::vector<std::string> arguments;
+    Environment environment;
+  } cases[] = {
+      {{"--host", "0.0.0.0", "--port", "4321"}, base_environment},
+      {{"--host", "192.168.1.5", "--port", "4321"}, base_environment},
+      {{"--host", "example.com", "--port", "4321"}, base_environment},
+      {{"--host", "127.0.0.1"}, base_environment},
+      {{"--host", "127.0.0.1", "--port", "70000"}, base_environment},
+      {{"--host", "127.0.0.1", "--port", "12ab"}, base_environment},
+      {{"--host", "127.0.0.1", "--port"}, base_environment},
+      {{"--verbose"}, base_environment},
+      {{"--port", "4321"}, {{"KAVRI_DATA_DIR", "/tmp/kavri-data"}}},
+      {{"--port", "4321"}, {{"KAVRI_INSTANCE_TOKEN", "token"}}},
+  };
+  for (const auto& test_case : cases) {
+    const auto result = parse_launch_config(test_case.arguments, test_case.environment);
+    EXPECT_FALSE(result.config) << testing::PrintToString(test_case.arguments);
+    EXPECT_FALSE(result.error.empty());
+  }
+}
+
+TEST(LaunchConfigTest, AcceptsEveryLoopbackSpelling) {
+  for (const std::string host : {"127.0.0.1", "127.1.2.3", "localhost", "::1"}) {
+    EXPECT_TRUE(is_loopback_host(host)) << host;
+  }
+  for (const std::string host : {"0.0.0.0", "::", "10.0.0.1", "128.0.0.1", "", "localhost.example"}) {
+    EXPECT_FALSE(is_loopback_host(host)) << host;
+  }
+}
+
+TEST(LaunchConfigTest, NormalizesOllamaHostLikeOllamaDoes) {
+  const struct {
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {"", "http://127.0.0.1:11434"},
+      {"127.0.0.1", "http://127.0.0.1:11434"},
+      {"127.0.0.1:5000", "http://127.0.0.1:5000"},
+      {"0.0.0.0", "http://127.0.0.1:11434"},
+      {"http://localhost:8080/", "http://localhost:8080"},
+      {"https://ollama.internal", "https://ollama.internal:443"},
+      {"HTTP://box:1234", "http://box:1234"},
+      {"[::1]:9999", "http://[::1]:9999"},
+      {":7000", "http://127.0.0.1:7000"},
+  };
+  for (const auto& test_case : cases) {
+    EXPECT_EQ(normalize_ollama_url(test_case.value), test_case.expected) << test_case.value;
+  }
+}
+
+} // namespace
+} // namespace kavri::config
