@@ -66,6 +66,6 @@ describe("themes", () => {
     await ui.waitForTheme("crt-green");
     await ui.button("Expand sidebar").waitFor();
     expect(await ui.rootAttribute("data-scanlines")).toBe("on");
-    expect(await page.getByRole("img", { name: "Kavri Vude" }).isVisible()).toBe(true);
+    expect(await page.locator(".kavri-nav").getByRole("img", { name: "Kavri Vude" }).isVisible()).toBe(true);
   });
 });

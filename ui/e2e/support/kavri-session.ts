@@ -94,6 +94,25 @@ export class KavriSession {
     return text === null ? null : JSON.parse(text);
   }
 
+  /** Sends an authenticated request to the running backend from the test, as setup for a journey. */
+  async backendRequest<Answer>(path: string, init: { method?: string; body?: unknown } = {}): Promise<Answer> {
+    const runtime = this.runtime;
+    if (!runtime) throw new Error("No backend is running in this session");
+    const response = await fetch(`http://${runtime.host}:${runtime.port}${path}`, {
+      method: init.method ?? "GET",
+      headers: { "Content-Type": "application/json", "X-Kavri-Instance-Token": runtime.token },
+      body: init.body === undefined ? undefined : JSON.stringify(init.body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${init.method ?? "GET"} ${path} answered ${response.status}: ${text}`);
+    return JSON.parse(text) as Answer;
+  }
+
+  /** Creates a profile through the backend; a password makes it protected. */
+  async createProfile(userId: string, password: string | null = null): Promise<void> {
+    await this.backendRequest("/users", { method: "POST", body: { user_id: userId, password } });
+  }
+
   private async answerCommand(name: string): Promise<unknown> {
     this.commands.push(name);
     if (name === "backend_runtime") {
