@@ -2,6 +2,7 @@
 
 #include "app/identity.hpp"
 #include "app/main_window_configuration.hpp"
+#include "app/navigation_policy.hpp"
 #include "assets/page_origin.hpp"
 #include "bridge/command_bridge.hpp"
 
@@ -95,6 +96,7 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(WindowRequest con
     GdkRGBA background { main_window_background.red, main_window_background.green, main_window_background.blue, 1.0 };
     webkit_web_view_set_background_color(record->view, &background);
     g_signal_connect(record->view, "load-changed", G_CALLBACK(on_load_changed), record.get());
+    g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* window = GTK_WINDOW(record->window);
@@ -275,6 +277,28 @@ void GtkWindowPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
         owner.m_hooks.page_load(label, load_event);
     if (load_event == LoadEvent::Finished && owner.m_observer)
         owner.m_observer->page_loaded(label);
+}
+
+gboolean GtkWindowPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto const gesture = webkit_navigation_action_is_user_gesture(action) ? UserGesture::Yes : UserGesture::No;
+    auto verdict = judge_navigation(uri ? uri : "", gesture);
+    // New windows are only made through window_create.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationVerdict::Allow)
+        verdict = NavigationVerdict::Refuse;
+    if (verdict == NavigationVerdict::Allow)
+        return FALSE;
+    if (verdict == NavigationVerdict::OpenInBrowser) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
+            g_clear_error(&error); // No browser to hand it to; the link simply does nothing.
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean GtkWindowPlatform::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)

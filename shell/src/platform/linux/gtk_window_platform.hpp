@@ -59,6 +59,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer data);
     static void on_map(GtkWidget*, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data);
 
     WebKitWebContext* m_context { nullptr };
