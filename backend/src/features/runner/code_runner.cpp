@@ -38,16 +38,23 @@ CodeRunner::CodeRunner(RunnerSettings settings)
 
 CodeRunner::~CodeRunner()
 {
+    stop_all();
     std::map<std::string, std::shared_ptr<Supervised>> runs;
     {
         std::lock_guard lock(m_mutex);
         runs.swap(m_runs);
     }
-    for (auto& [run_id, supervised] : runs) {
+    // Destroying the entries joins their supervisors, outside the lock.
+    runs.clear();
+}
+
+void CodeRunner::stop_all()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [run_id, supervised] : m_runs) {
         if (!supervised->run->finished())
             supervised->request_stop();
     }
-    runs.clear();
 }
 
 RunnerAvailability CodeRunner::availability() const { return check_docker_availability(m_settings.docker_program); }

@@ -39,6 +39,8 @@ public:
 
     enum class StopResult { Stopping, AlreadyFinished, UnknownRun };
     StopResult stop(const std::string& run_id);
+    // Asks every run still going to stop, without waiting for them.
+    void stop_all();
 
 private:
     struct Supervised;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/feature_registry.h"
+
+namespace kavri::features {
+
+// GET /memories, POST /memories, DELETE /memories/{memory_id}: a profile's memories.
+void register_memory_routes(app::FeatureRegistry& registry);
+
+}  // namespace kavri::features

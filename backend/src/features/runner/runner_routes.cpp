@@ -1,0 +1,120 @@
+#include "features/runner/runner_routes.h"
+
+#include "common/text.h"
+#include "features/runner/code_runner.h"
+#include "http/api_error.h"
+#include "http/event_stream_writer.h"
+#include "http/json_fields.h"
+#include "http/response.h"
+
+#include <memory>
+
+namespace kavri::features {
+namespace {
+
+std::string runnable_language_list() {
+  std::string list;
+  for (const auto& language : runner::sandbox_languages()) {
+    list += list.empty() ? language.language : ", " + language.language;
+  }
+  return list;
+}
+
+runner::LanguageSandbox language_or_refuse(const std::string& name) {
+  std::string key = common::to_lower_ascii(common::trim(name));
+  if (key == "html" || key == "htm") {
+    throw http::unprocessable(
+        "HTML is not run by the backend: the runner window renders it in its own sandboxed preview.");
+  }
+  auto language = runner::find_sandbox_language(name);
+  if (!language) {
+    throw http::unprocessable("The runner does not know the language \"" + name +
+                              "\". It runs: " + runnable_language_list() + ".");
+  }
+  return *language;
+}
+
+std::shared_ptr<runner::CodeRun> run_or_404(const runner::CodeRunner& code_runner, const std::string& run_id) {
+  auto run = code_runner.find(run_id);
+  if (!run) {
+    throw http::not_found("No code run with the id \"" + run_id + "\".");
+  }
+  return run;
+}
+
+// Replays what the run has said so far, then follows it to its exit event.
+void stream_run(const runner::CodeRun& run, http::EventStreamWriter& writer) {
+  std::size_t next_index = 0;
+  while (writer.connected()) {
+    auto batch = run.events_from(next_index, writer.keep_alive_interval());
+    for (const auto& event : batch.events) {
+      if (!writer.send(event)) {
+        return;
+      }
+    }
+    next_index += batch.events.size();
+    if (batch.finished) {
+      return;
+    }
+    if (batch.events.empty() && !writer.send_keep_alive()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void register_runner_routes(app::FeatureRegistry& registry) {
+  auto code_runner = std::make_shared<runner::CodeRunner>(runner::RunnerSettings{});
+  registry.on_shutdown("stop code runs", [code_runner] { code_runner->stop_all(); });
+
+  registry.router.get("/runner/status", [code_runner](const http::Request&) {
+    auto availability = code_runner->availability();
+    nlohmann::json answer = {{"available", availability.available}, {"vnc_url", nullptr}};
+    if (!availability.available) {
+      answer["reason"] = availability.reason;
+    }
+    nlohmann::json languages = nlohmann::json::array();
+    for (const auto& language : runner::sandbox_languages()) {
+      languages.push_back({{"language", language.language}, {"image", language.image}});
+    }
+    answer["languages"] = languages;
+    return http::json_response(answer);
+  });
+
+  registry.router.post("/runner/exec", [code_runner](const http::Request& request) {
+    auto body = request.json_object_body();
+    auto language = language_or_refuse(http::required_string(body, "language"));
+    std::string code = http::required_string(body, "code");
+    if (code.find_first_not_of(" \t\r\n") == std::string::npos) {
+      throw http::unprocessable("code must not be empty.");
+    }
+    auto availability = code_runner->availability();
+    if (!availability.available) {
+      throw http::ApiError(503, availability.reason);
+    }
+    auto started = code_runner->start(language, std::move(code));
+    if (auto* message = std::get_if<std::string>(&started)) {
+      throw http::ApiError(503, *message);
+    }
+    const auto& run = std::get<std::shared_ptr<runner::CodeRun>>(started);
+    return http::json_response({{"run_id", run->run_id()}, {"language", run->language()}, {"vnc_url", nullptr}});
+  });
+
+  registry.router.get("/runner/stream/{run_id}", [code_runner](const http::Request& request) {
+    auto run = run_or_404(*code_runner, request.path_parameter("run_id"));
+    return http::event_stream_response([run](http::EventStreamWriter& writer) { stream_run(*run, writer); });
+  });
+
+  registry.router.post("/runner/stop/{run_id}", [code_runner](const http::Request& request) {
+    const std::string& run_id = request.path_parameter("run_id");
+    auto result = code_runner->stop(run_id);
+    if (result == runner::CodeRunner::StopResult::UnknownRun) {
+      throw http::not_found("No code run with the id \"" + run_id + "\".");
+    }
+    return http::json_response(
+        {{"run_id", run_id}, {"stopping", result == runner::CodeRunner::StopResult::Stopping}});
+  });
+}
+
+}  // namespace kavri::features

@@ -1,0 +1,77 @@
+#include "features/search/search_terms.h"
+
+#include "common/text.h"
+
+namespace kavri::search {
+namespace {
+
+bool is_word_byte(unsigned char byte) {
+  // Bytes of non-ASCII characters count: letters of every script are words
+  // to the index's Unicode tokenizer.
+  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+// Control characters (a NUL included) separate pieces like blanks do.
+bool is_space(char character) {
+  auto byte = static_cast<unsigned char>(character);
+  return byte <= 0x20 || byte == 0x7F;
+}
+
+bool is_continuation_byte(char character) { return (static_cast<unsigned char>(character) & 0xC0) == 0x80; }
+
+}  // namespace
+
+SearchTerms search_terms_for(std::string_view query) {
+  SearchTerms terms;
+  terms.plain_text = common::trim(query);
+  std::size_t position = 0;
+  while (position < query.size()) {
+    while (position < query.size() && is_space(query[position])) {
+      ++position;
+    }
+    std::size_t end = position;
+    while (end < query.size() && !is_space(query[end])) {
+      ++end;
+    }
+    if (end == position) {
+      break;
+    }
+    std::string_view piece = query.substr(position, end - position);
+    std::string phrase = "\"";
+    for (char character : piece) {
+      phrase += character;
+      if (character == '"') {
+        phrase += '"';
+      }
+      terms.has_words = terms.has_words || is_word_byte(static_cast<unsigned char>(character));
+    }
+    phrase += "\"*";
+    terms.match_expression += terms.match_expression.empty() ? phrase : " " + phrase;
+    position = end;
+  }
+  return terms;
+}
+
+std::string snippet_around(std::string_view text, std::size_t match_start, std::size_t match_length,
+                           std::size_t width) {
+  std::size_t context = width > match_length ? (width - match_length) / 2 : 0;
+  std::size_t start = match_start > context ? match_start - context : 0;
+  std::size_t end = std::min(text.size(), match_start + match_length + context);
+  while (start > 0 && is_continuation_byte(text[start])) {
+    --start;
+  }
+  while (end < text.size() && is_continuation_byte(text[end])) {
+    ++end;
+  }
+  std::string snippet;
+  if (start > 0) {
+    snippet += "…";
+  }
+  snippet += text.substr(start, end - start);
+  if (end < text.size()) {
+    snippet += "…";
+  }
+  return snippet;
+}
+
+}  // namespace kavri::search

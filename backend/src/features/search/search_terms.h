@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavri::search {
+
+// What the user typed, made safe for FTS5. The text is data, never query
+// syntax: every whitespace-separated piece becomes a quoted phrase (its own
+// quotes doubled) matched as a prefix, and the pieces must all occur. Quotes,
+// operators, "*", NEAR, parentheses and SQL therefore stay plain text.
+struct SearchTerms {
+  std::string match_expression;
+  // False for text without letters or digits, such as "()" or "**": the word
+  // index cannot see it, so it is searched as a substring instead.
+  bool has_words = false;
+  std::string plain_text;
+};
+
+SearchTerms search_terms_for(std::string_view query);
+
+// About `width` bytes of `text` around byte `match_start`, cut at character
+// boundaries, with "…" where text was left out.
+std::string snippet_around(std::string_view text, std::size_t match_start, std::size_t match_length,
+                           std::size_t width);
+
+}  // namespace kavri::search
