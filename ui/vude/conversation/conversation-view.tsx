@@ -171,7 +171,8 @@ export function ConversationView({ chat, runs }: ConversationViewProps) {
   useEffect(() => {
     if (!target || handledTarget.current === target) return;
     if (target.historyIndex === null || target.historyIndex === undefined) {
-      if (!target.historyIndices) useUiStateStore.getState().clearSearchJumpTarget();
+      // A whole-chat pick is complete once the chat is open.
+      if (numericHitIndices(target).length === 0) useUiStateStore.getState().clearSearchJumpTarget();
       return;
     }
     const card = scroller.current?.querySelector(`[data-history-index="${target.historyIndex}"]`);
