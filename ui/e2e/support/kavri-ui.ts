@@ -10,17 +10,26 @@ export class KavriUi {
     return this.page.locator(".kavri-nav").getByRole("status");
   }
 
+  /** The pill's label; the collapsed sidebar shows only the dot and keeps the label for assistive technology. */
   async statusText(): Promise<string> {
-    return (await this.statusPill().innerText()).trim();
+    const pill = this.statusPill();
+    const text = (await pill.innerText()).trim();
+    return text || ((await pill.getAttribute("aria-label")) ?? "");
   }
 
   /** Waits until the sidebar's status pill reads exactly `label`. */
   async waitForStatus(label: string, deadlineMs = defaultDeadlineMs): Promise<void> {
     try {
-      await this.page
-        .locator(".kavri-nav [role=status]")
-        .filter({ hasText: new RegExp(`^\\s*${escapeRegExp(label)}\\s*$`) })
-        .waitFor({ state: "visible", timeout: deadlineMs });
+      await this.page.waitForFunction(
+        (expected) => {
+          const pill = document.querySelector(".kavri-nav [role=status]");
+          if (!pill) return false;
+          const text = (pill.textContent ?? "").trim() || pill.getAttribute("aria-label");
+          return text === expected;
+        },
+        label,
+        { timeout: deadlineMs },
+      );
     } catch {
       const shown = await this.statusText().catch(() => "(no status pill)");
       throw new Error(`The status pill never read "${label}" within ${deadlineMs} ms; it reads "${shown}"`);
@@ -74,8 +83,4 @@ export class KavriUi {
   async screenshot(path: string): Promise<void> {
     await this.page.screenshot({ path });
   }
-}
-
-function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
