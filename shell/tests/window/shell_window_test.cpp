@@ -144,6 +144,26 @@ TEST_F(ShellWindowTest, APageThatInterceptsCloseHearsOfItAndDecidesWhenToGo)
     }));
 }
 
+TEST_F(ShellWindowTest, LocalStorageIsSharedByWindowsAndKeptAcrossLaunches)
+{
+    start_shell();
+    control.evaluate("main", "localStorage.setItem('kavri-ui-state', '{\"state\":{\"theme\":\"light\"},\"version\":11}'); return null;");
+    control.evaluate("main", "await window.__KAVRI_BRIDGE__.invoke('window_create', {label: 'runner-t3'}); return null;");
+    ASSERT_TRUE(control.wait_for_line("event page-loaded runner-t3"));
+    EXPECT_EQ(control.evaluate("runner-t3", "return JSON.parse(localStorage.getItem('kavri-ui-state')).state.theme;"), "light");
+
+    control.send("close runner-t3");
+    control.send("close main");
+    ASSERT_EQ(shell->wait_for_exit(), 0) << shell->standard_error();
+
+    ControlChannel next_control { installation.folder() / "control-next.sock" };
+    auto next = installation.start(next_control, { { "KAVRI_TEST_CONTROL_SOCKET", (installation.folder() / "control-next.sock").string() } });
+    ASSERT_TRUE(next_control.accept_shell());
+    ASSERT_TRUE(next_control.wait_for_line("event page-loaded main"));
+    // The theme bootstrap read the stored state before the page drew anything.
+    EXPECT_EQ(next_control.evaluate("main", "return document.documentElement.getAttribute('data-theme');"), "light");
+}
+
 TEST(ShellStartupFailure, EndsWithTheMessageAndNeverShowsAWindow)
 {
     struct Case {
