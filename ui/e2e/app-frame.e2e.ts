@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { KavriSession } from "./support/kavri-session";
+import { waitUntil } from "./support/wait-until";
 
 let session: KavriSession | null = null;
 
@@ -20,6 +21,12 @@ describe("the app frame", () => {
     await expect(ui.page.getByText("Local AI workspace").isVisible()).resolves.toBe(true);
     expect(await ui.button("Restart backend").count()).toBe(0);
     expect(session.commands).toContain("backend_runtime");
+    // The page asks to be shown and focused; the stand-in shell refuses both, as the real one does.
+    await waitUntil("the window-showing requests", () =>
+      session!.commands.includes("window_set_focus") ? true : undefined,
+    );
+    const showing = session.commands.filter((name) => name.startsWith("window_"));
+    expect(showing).toEqual(["window_show", "window_set_focus"]);
     expect(session.pageErrors).toEqual([]);
   });
 
