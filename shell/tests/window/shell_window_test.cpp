@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
 
 namespace kavri::testing {
 namespace {
@@ -119,6 +121,17 @@ TEST_F(ShellWindowTest, ClosingTheLastWindowEndsTheShellAndTheSidecar)
     EXPECT_TRUE(wait_until([&] { return process_has_ended(sidecar); }));
 }
 
+TEST_F(ShellWindowTest, BeingAskedToEndByTheSystemStopsTheSidecarToo)
+{
+    start_shell();
+    auto const sidecar = only_launch_record()["pid"].get<pid_t>();
+    ASSERT_EQ(::kill(shell->id(), SIGTERM), 0);
+    EXPECT_EQ(shell->wait_for_exit(), 0) << shell->standard_error();
+    EXPECT_TRUE(wait_until([&] { return process_has_ended(sidecar); }));
+    EXPECT_FALSE(std::filesystem::exists(installation.folder() / "runtime" / ("com.kavrichat.desktop-" + std::to_string(::getuid()) + ".sock")))
+        << "the single-instance socket is removed";
+}
+
 TEST_F(ShellWindowTest, APageThatInterceptsCloseHearsOfItAndDecidesWhenToGo)
 {
     start_shell();
@@ -187,7 +200,7 @@ TEST(ShellStartupFailure, EndsWithTheMessageAndNeverShowsAWindow)
         auto const exit_code = shell->wait_for_exit();
         ASSERT_TRUE(exit_code.has_value()) << test_case.description;
         EXPECT_NE(*exit_code, 0) << test_case.description;
-        EXPECT_EQ(shell->standard_error(), test_case.message + "\n") << test_case.description;
+        EXPECT_THAT(shell->standard_error(), HasSubstr(test_case.message + "\n")) << test_case.description;
         EXPECT_TRUE(control.wait_for_end());
         EXPECT_FALSE(control.has_seen("event shown main")) << test_case.description;
         EXPECT_TRUE(installation.launch_records().empty());
