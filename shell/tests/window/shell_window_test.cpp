@@ -50,6 +50,9 @@ TEST_F(ShellWindowTest, ShowsTheWindowAndThePageReadsTheRuntimeThroughTheBridge)
     EXPECT_EQ(control.evaluate("main", "return [location.protocol + '//' + location.host + location.pathname, Object.isFrozen(window.__KAVRI_BRIDGE__)];"),
         nlohmann::json::array({ "kavri://localhost/index.html", true }));
     EXPECT_EQ(control.evaluate("main", "return await window.__KAVRI_BRIDGE__.invoke('app_version');"), "1.0.8");
+    // Our X server runs no window manager, so the maximize request is not
+    // acted on and the window keeps its configured inner size.
+    EXPECT_EQ(control.evaluate("main", "return [window.innerWidth, window.innerHeight];"), nlohmann::json::array({ 1560, 980 }));
 }
 
 TEST_F(ShellWindowTest, FailuresReachThePageAsPlainStringsAndWindowRequestsAreRefused)
