@@ -9,7 +9,21 @@ namespace {
 
 class ShellApplicationTest : public SidecarFixture {
 protected:
-    ~ShellApplicationTest() override { application.on_exit(ExitPhase::Final); }
+    ~ShellApplicationTest() override
+    {
+        application.on_exit(ExitPhase::Final);
+        // The delayed show outlives a set-up; let it land before the fake windows go.
+        if (setup_succeeded)
+            wait_until([&] { return !windows.brought_forward_labels().empty(); });
+    }
+
+    bool set_up()
+    {
+        setup_succeeded = application.on_setup().ok();
+        return setup_succeeded;
+    }
+
+    bool setup_succeeded { false };
 
     FakeWindowPlatform windows;
     ShellApplication application { platform(), windows };
@@ -17,7 +31,7 @@ protected:
 
 TEST_F(ShellApplicationTest, ASuccessfulSetupBringsTheMainWindowForwardAfterwards)
 {
-    ASSERT_TRUE(application.on_setup().ok());
+    ASSERT_TRUE(set_up());
     EXPECT_TRUE(wait_until([&] { return windows.brought_forward_labels() == std::vector<std::string> { "main" }; }));
     EXPECT_TRUE(published_runtime(application.backend_state()).has_value());
 }
@@ -48,7 +62,7 @@ TEST_F(ShellApplicationTest, ASecondLaunchBringsTheMainWindowForward)
 
 TEST_F(ShellApplicationTest, TheExitCallbackStopsTheSidecarAndTheSecondCallOnlyClears)
 {
-    ASSERT_TRUE(application.on_setup().ok());
+    ASSERT_TRUE(set_up());
     auto const runtime = published_runtime(application.backend_state()).value();
     auto const process_id = record_for(runtime)["pid"].get<std::int64_t>();
 
