@@ -5,7 +5,6 @@
 #include "http/api_error.h"
 #include "http/json_fields.h"
 #include "http/response.h"
-#include "runs/profile_gate.h"
 
 #include <charconv>
 
@@ -45,7 +44,7 @@ void register_memory_routes(app::FeatureRegistry& registry) {
   registry.router.get("/memories", [&services](const http::Request& request) {
     std::string user_id = required_user_query(request);
     std::int64_t limit = list_limit(request);
-    runs::ensure_profile_open(services, user_id);
+    user_id = services.profiles.require_accessible(user_id);
     auto records = services.database.read(
         [&](store::Connection& connection) { return memories::list_memories(connection, user_id, limit); });
     nlohmann::json answer = nlohmann::json::array();
@@ -65,7 +64,7 @@ void register_memory_routes(app::FeatureRegistry& registry) {
     if (text.size() > longest_memory_bytes) {
       throw http::unprocessable("text is too long: a memory holds at most 16 KiB.");
     }
-    runs::ensure_profile_open(services, user_id);
+    user_id = services.profiles.require_accessible(user_id);
     auto record = services.database.write([&](store::Connection& connection) {
       return memories::add_memory(connection, user_id, text, "manual", "memory_note");
     });
@@ -75,7 +74,7 @@ void register_memory_routes(app::FeatureRegistry& registry) {
   registry.router.remove("/memories/{memory_id}", [&services](const http::Request& request) {
     std::string user_id = required_user_query(request);
     const std::string& memory_id = request.path_parameter("memory_id");
-    runs::ensure_profile_open(services, user_id);
+    user_id = services.profiles.require_accessible(user_id);
     bool deleted = services.database.write(
         [&](store::Connection& connection) { return memories::delete_memory(connection, user_id, memory_id); });
     if (!deleted) {

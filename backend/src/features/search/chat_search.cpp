@@ -58,21 +58,58 @@ std::vector<SearchHit> title_hits(store::Connection& connection, const SearchTer
   return hits;
 }
 
+// Every plan is forced with CROSS JOIN, so that a common word never makes
+// SQLite rank every match in the profile. The open chat: the index is read
+// once, within the rowid range of the chat's messages, and hits come in chat
+// order. The other chats: the index is walked newest first and stops at the
+// limit. Substring searches scan the messages the same two ways.
+std::string message_query(const SearchTerms& terms, Scope scope) {
+  std::string columns = "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, ";
+  std::string filters = std::string(" AND t.user_id = ?2 AND ") + scope_condition(scope) + " AND " +
+                        conversation_messages_only;
+  if (!terms.has_words) {
+    if (scope == Scope::CurrentThread) {
+      return columns + "m.content FROM threads t CROSS JOIN messages m ON m.thread_ref = t.id " +
+             "WHERE instr(m.content, ?1) > 0" + filters + " ORDER BY m.position LIMIT ?4";
+    }
+    return columns + "m.content FROM messages m CROSS JOIN threads t ON t.id = m.thread_ref " +
+           "WHERE instr(m.content, ?1) > 0" + filters + " ORDER BY m.id DESC LIMIT ?4";
+  }
+  columns += "snippet(message_search, 0, '', '', '…', 16) ";
+  std::string from =
+      "FROM message_search CROSS JOIN messages m ON m.id = message_search.rowid "
+      "CROSS JOIN threads t ON t.id = m.thread_ref WHERE message_search MATCH ?1";
+  if (scope == Scope::CurrentThread) {
+    return columns + from + " AND message_search.rowid BETWEEN ?5 AND ?6" + filters +
+           " ORDER BY m.position LIMIT ?4";
+  }
+  return columns + from + filters + " ORDER BY message_search.rowid DESC LIMIT ?4";
+}
+
+struct RowidRange {
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+};
+
+RowidRange message_range_of_current_thread(store::Connection& connection, const SearchRequest& request) {
+  auto statement = connection.prepare(
+      "SELECT min(m.id), max(m.id) FROM threads t JOIN messages m ON m.thread_ref = t.id "
+      "WHERE t.user_id = ?1 AND t.thread_id = ?2");
+  statement.bind(1, request.user_id).bind(2, request.current_thread_id.value_or(""));
+  if (!statement.step() || statement.is_null(0)) {
+    return {};
+  }
+  return {statement.integer(0), statement.integer(1)};
+}
+
 std::vector<SearchHit> message_hits(store::Connection& connection, const SearchTerms& terms,
                                     const SearchRequest& request, Scope scope, std::int64_t limit) {
-  std::string sql =
-      terms.has_words
-          ? "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, "
-            "snippet(message_search, 0, '', '', '…', 16) FROM message_search "
-            "JOIN messages m ON m.id = message_search.rowid JOIN threads t ON t.id = m.thread_ref "
-            "WHERE message_search MATCH ?1 AND t.user_id = ?2 AND " + scope_condition(scope) + " AND " +
-                conversation_messages_only + " ORDER BY message_search.rank LIMIT ?4"
-          : "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, m.content "
-            "FROM messages m JOIN threads t ON t.id = m.thread_ref "
-            "WHERE instr(m.content, ?1) > 0 AND t.user_id = ?2 AND " + scope_condition(scope) + " AND " +
-                conversation_messages_only + " ORDER BY t.updated_at DESC, m.position LIMIT ?4";
-  auto statement = connection.prepare(sql);
+  auto statement = connection.prepare(message_query(terms, scope));
   bind_common(statement, terms.has_words ? terms.match_expression : terms.plain_text, request, limit);
+  if (terms.has_words && scope == Scope::CurrentThread) {
+    RowidRange range = message_range_of_current_thread(connection, request);
+    statement.bind(5, range.first).bind(6, range.last);
+  }
   std::vector<SearchHit> hits;
   while (statement.step()) {
     SearchHit hit = thread_part(statement);

@@ -35,7 +35,8 @@ struct SearchAnswer {
   std::vector<SearchHit> other_thread_results;
 };
 
-// Title hits first, then message hits by relevance; each list at most `limit`.
+// Title hits first (best match first), then message hits: in chat order for
+// the open chat, newest first for the others. Each list holds at most `limit`.
 SearchAnswer search_chats(store::Connection& connection, const SearchRequest& request);
 
 nlohmann::json search_answer_json(const SearchAnswer& answer);

@@ -4,7 +4,6 @@
 #include "features/search/chat_search.h"
 #include "http/api_error.h"
 #include "http/response.h"
-#include "runs/profile_gate.h"
 
 #include <charconv>
 
@@ -52,7 +51,7 @@ void register_search_routes(app::FeatureRegistry& registry) {
     if (auto current = request.query_value("current_thread_id"); current && !current->empty()) {
       search_request.current_thread_id = *current;
     }
-    runs::ensure_profile_open(services, search_request.user_id);
+    search_request.user_id = services.profiles.require_accessible(search_request.user_id);
     auto answer = services.database.read(
         [&](store::Connection& connection) { return search::search_chats(connection, search_request); });
     return http::json_response(search::search_answer_json(answer));

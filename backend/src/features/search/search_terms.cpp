@@ -45,9 +45,14 @@ SearchTerms search_terms_for(std::string_view query) {
       }
       terms.has_words = terms.has_words || is_word_byte(static_cast<unsigned char>(character));
     }
-    phrase += "\"*";
+    phrase += '"';
     terms.match_expression += terms.match_expression.empty() ? phrase : " " + phrase;
     position = end;
+  }
+  // The last word may still be being typed, so it matches as a prefix; the
+  // words before it are complete.
+  if (!terms.match_expression.empty()) {
+    terms.match_expression += '*';
   }
   return terms;
 }

@@ -7,7 +7,8 @@ namespace kavri::search {
 
 // What the user typed, made safe for FTS5. The text is data, never query
 // syntax: every whitespace-separated piece becomes a quoted phrase (its own
-// quotes doubled) matched as a prefix, and the pieces must all occur. Quotes,
+// quotes doubled), the last one matched as a prefix, and the pieces must all
+// occur. Quotes,
 // operators, "*", NEAR, parentheses and SQL therefore stay plain text.
 struct SearchTerms {
   std::string match_expression;

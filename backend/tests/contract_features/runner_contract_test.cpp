@@ -1,0 +1,128 @@
+#include "features_contract.h"
+
+#include <filesystem>
+
+using kavri::features_contract::FeaturesContract;
+
+namespace {
+
+const std::filesystem::path stand_in_folder =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "runner" / "stand-in";
+
+std::string path_with_stand_in() {
+  const char* path = std::getenv("PATH");
+  return stand_in_folder.string() + ":" + (path ? path : "");
+}
+
+// The backend finds the stand-in docker first on its PATH.
+class RunnerContract : public FeaturesContract {
+protected:
+  RunnerContract() : FeaturesContract({{"PATH", path_with_stand_in()}, {"KAVRI_STAND_IN_LOG", log_folder()}}) {}
+
+  static std::string log_folder() {
+    static const std::string folder = [] {
+      auto path = std::filesystem::temp_directory_path() / ("kavri-runner-contract-" + std::to_string(::getpid()));
+      std::filesystem::create_directories(path);
+      return path.string();
+    }();
+    return folder;
+  }
+
+  std::string start(const std::string& language, const std::string& code) {
+    auto answer = client().post("/runner/exec", {{"language", language}, {"code", code}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_TRUE(answer.json()["vnc_url"].is_null());
+    return answer.json().value("run_id", "");
+  }
+
+  static bool has_exit(const std::vector<nlohmann::json>& events) {
+    return !events.empty() && events.back()["type"] == "exit";
+  }
+};
+
+// The real PATH: the real Docker CLI if this machine has one, else none.
+class RunnerWithoutStandIn : public FeaturesContract {};
+
+}  // namespace
+
+TEST_F(RunnerWithoutStandIn, ReportsWhyTheSandboxIsUnavailable) {
+  auto status = client().get("/runner/status");
+  ASSERT_EQ(status.status, 200) << status.body;
+  if (status.json()["available"] == true) {
+    GTEST_SKIP() << "a Docker engine answers on this machine";
+  }
+  std::string reason = status.json()["reason"];
+  EXPECT_TRUE(reason.find("not found") != std::string::npos || reason.find("not answering") != std::string::npos)
+      << reason;
+
+  auto refused = client().post("/runner/exec", {{"language", "python"}, {"code", "print(1)"}});
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.detail(), reason);
+}
+
+TEST_F(RunnerContract, StreamsOutputThenOneExitEvent) {
+  auto status = client().get("/runner/status");
+  ASSERT_EQ(status.json()["available"], true) << status.body;
+  EXPECT_EQ(status.json()["languages"].size(), 19u);
+
+  std::string run_id = start("python", "print('hi') STAND_IN_STDERR STAND_IN_EXIT=4");
+  auto stream = client().read_events("/runner/stream/" + run_id, has_exit);
+  ASSERT_TRUE(has_exit(stream.events)) << stream.raw_text;
+  std::string stdout_text;
+  std::string stderr_text;
+  for (const auto& event : stream.events) {
+    if (event["type"] == "output") {
+      (event["stream"] == "stdout" ? stdout_text : stderr_text) += event["chunk"].get<std::string>();
+    }
+  }
+  EXPECT_EQ(stdout_text, "print('hi') STAND_IN_STDERR STAND_IN_EXIT=4");
+  EXPECT_EQ(stderr_text, "to stderr\n");
+  EXPECT_EQ(stream.events.back()["code"], 4);
+  EXPECT_TRUE(stream.events.back()["duration_ms"].is_number());
+
+  auto replay = client().read_events("/runner/stream/" + run_id);
+  EXPECT_TRUE(replay.ended_by_server) << "a finished run replays and ends";
+  EXPECT_EQ(replay.events, stream.events);
+}
+
+TEST_F(RunnerContract, StopEndsTheStreamWithAnExitEvent) {
+  std::string run_id = start("bash", "STAND_IN_HANG");
+  auto stream = client().read_events("/runner/stream/" + run_id, [&](const std::vector<nlohmann::json>& events) {
+    for (const auto& event : events) {
+      if (event["type"] == "output" && event["chunk"].get<std::string>().find("started") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_FALSE(has_exit(stream.events)) << stream.raw_text;
+
+  auto stopped = client().post("/runner/stop/" + run_id);
+  EXPECT_EQ(stopped.status, 200) << stopped.body;
+  auto rest = client().read_events("/runner/stream/" + run_id, has_exit);
+  ASSERT_TRUE(has_exit(rest.events)) << rest.raw_text;
+  EXPECT_EQ(rest.events.back()["code"], 137);
+  EXPECT_EQ(client().post("/runner/stop/" + run_id).status, 200) << "stopping a finished run is harmless";
+}
+
+TEST_F(RunnerContract, RefusesUnknownLanguagesHtmlAndUnknownRuns) {
+  struct Case {
+    nlohmann::json body;
+    int status;
+    const char* detail_part;
+  };
+  const Case cases[] = {
+      {{{"language", "html"}, {"code", "<p>hi</p>"}}, 422, "HTML"},
+      {{{"language", "cobol"}, {"code", "DISPLAY 'HI'."}}, 422, "cobol"},
+      {{{"language", "python"}, {"code", "   "}}, 422, "code"},
+      {{{"language", "python"}}, 422, "code"},
+      {{{"code", "print(1)"}}, 422, "language"},
+  };
+  for (const Case& test : cases) {
+    auto answer = client().post("/runner/exec", test.body);
+    EXPECT_EQ(answer.status, test.status) << test.body.dump() << ": " << answer.body;
+    EXPECT_NE(answer.detail().find(test.detail_part), std::string::npos) << answer.detail();
+  }
+  EXPECT_EQ(client().get("/runner/stream/run-unknown").status, 404);
+  EXPECT_EQ(client().post("/runner/stop/run-unknown").status, 404);
+}

@@ -1,0 +1,132 @@
+// Measures GET /search's work (the FTS5 queries behind it) over one profile
+// holding 1,000 chats of 100 messages each, written through the same schema,
+// migrations and triggers as the backend. Prints per-query latency.
+
+#include "features/search/chat_search.h"
+#include "store/database.h"
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kavri;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int chat_count = 1000;
+constexpr int messages_per_chat = 100;
+constexpr int samples_per_query = 30;
+
+std::vector<std::string> make_vocabulary(std::mt19937& random) {
+  std::vector<std::string> words = {"the", "and", "model", "lighthouse", "python", "memory", "request", "answer"};
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<int> length(3, 10);
+  while (words.size() < 20000) {
+    std::string word;
+    for (int index = length(random); index > 0; --index) {
+      word += static_cast<char>(letter(random));
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// Word frequencies follow a Zipf-like curve, so some words are everywhere
+// and most are rare, as in real chats.
+std::string make_text(std::mt19937& random, const std::vector<std::string>& words) {
+  std::uniform_int_distribution<int> length(12, 80);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::string text;
+  for (int index = length(random); index > 0; --index) {
+    auto rank = static_cast<std::size_t>(std::pow(static_cast<double>(words.size()), unit(random))) - 1;
+    text += (text.empty() ? "" : " ") + words[std::min(rank, words.size() - 1)];
+  }
+  return text + ". See f(x) for details.";
+}
+
+// Returns the vocabulary the texts were drawn from.
+std::vector<std::string> generate(store::Database& database) {
+  std::mt19937 random(20261215);
+  auto words = make_vocabulary(random);
+  database.write([&](store::Connection& connection) {
+    connection.execute("INSERT INTO profiles (user_id, password_hash, created_at) VALUES ('bench', NULL, '2026-01-01T00:00:00.000Z')");
+    for (int chat = 0; chat < chat_count; ++chat) {
+      auto thread = connection.prepare(
+          "INSERT INTO threads (user_id, thread_id, title, vude_model, created_at, updated_at) "
+          "VALUES ('bench', ?1, ?2, 'qwen3:8b', '2026-01-01T00:00:00.000Z', ?3)");
+      thread.bind(1, "chat-" + std::to_string(chat))
+          .bind(2, words[static_cast<std::size_t>(chat) % 300] + " " + words[300 + static_cast<std::size_t>(chat)])
+          .bind(3, "2026-01-01T00:00:" + std::to_string(10 + chat % 50) + ".000Z")
+          .run();
+      auto thread_ref = connection.last_insert_id();
+      auto message = connection.prepare(
+          "INSERT INTO messages (thread_ref, position, role, content, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, '2026-01-01T00:00:00.000Z')");
+      for (int position = 0; position < messages_per_chat; ++position) {
+        message.bind(1, thread_ref)
+            .bind(2, position)
+            .bind(3, position % 2 == 0 ? "user" : "assistant")
+            .bind(4, make_text(random, words))
+            .run();
+        message.reset();
+      }
+    }
+  });
+  return words;
+}
+
+void measure(store::Database& database, const char* label, const std::string& query, bool with_current_chat) {
+  search::SearchRequest request{"bench", query, 8, std::nullopt};
+  if (with_current_chat) {
+    request.current_thread_id = "chat-7";
+  }
+  std::vector<double> milliseconds;
+  std::size_t hits = 0;
+  for (int sample = 0; sample < samples_per_query; ++sample) {
+    auto started = Clock::now();
+    auto answer = database.read([&](store::Connection& connection) { return search::search_chats(connection, request); });
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    hits = answer.current_thread_results.size() + answer.other_thread_results.size();
+  }
+  std::sort(milliseconds.begin(), milliseconds.end());
+  std::printf("%-34s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu hits)\n", label,
+              milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 95 / 100],
+              milliseconds.back(), hits);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto folder = std::filesystem::temp_directory_path() / ("kavri-search-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    auto database = store::Database::open(folder / store::Database::file_name);
+    database->apply_migrations(store::embedded_migrations());
+    auto started = Clock::now();
+    auto words = generate(*database);
+    const std::string& rare_word = words[15000];
+    std::printf("generated %d messages in %d chats in %.1f s\n", chat_count * messages_per_chat, chat_count,
+                std::chrono::duration<double>(Clock::now() - started).count());
+
+    measure(*database, "common word \"the\"", "the", true);
+    measure(*database, "two common words", "the model", true);
+    measure(*database, "frequent word \"lighthouse\"", "lighthouse", true);
+    measure(*database, "word in few messages", rare_word, true);
+    measure(*database, "two-letter prefix \"li\"", "li", true);
+    measure(*database, "no match", "zzzzzzzzzzzz", true);
+    measure(*database, "operators as text", "\"NEAR(the* OR model\"", true);
+    measure(*database, "punctuation only \").\" (everywhere)", ").", true);
+    measure(*database, "punctuation only \"!?\" (nowhere)", "!?", true);
+    measure(*database, "no current chat, common word", "the", false);
+  }
+  if (argc < 2 || std::string(argv[1]) != "--keep") {
+    std::filesystem::remove_all(folder);
+  }
+  return 0;
+}
