@@ -1,0 +1,108 @@
+import { afterEach, describe, expect, it } from "vitest";
+import type { KavriSession } from "./support/kavri-session";
+import { openWorkspaceWithProfile, WorkspaceUi } from "./workspace-ui";
+
+let session: KavriSession | null = null;
+
+afterEach(async () => {
+  await session?.close();
+  session = null;
+});
+
+// A trace long enough to open the thinking panel while the model is still deciding.
+const trace = `Weighing the options. ${"Thinking some more. ".repeat(15)}`.trim();
+const codeAnswer = `[[think:${trace}]][[delay:80]][[answer:Here you go:\n\n\`\`\`python\nprint('hi')\n\`\`\`\n\nDone.]]`;
+
+describe("a conversation on the Workspace page", () => {
+  it("streams the trace and answer of a prompt with a text attachment, then shows saved Markdown", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    const page = session.page;
+    await ui.chooseModel("qwen3:8b", "0.3");
+    // The first screen never fetches the Markdown renderer or the highlighter.
+    const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name));
+    expect(fetched.filter((url) => /markdown-renderer|code-block/.test(url))).toEqual([]);
+    await ui.attachTextFile("notes.MD", "# Notes\nshopping list");
+    await ui.waitForText("MD - 21 B");
+
+    await ui.send(`${codeAnswer} Please answer.`);
+    await page.locator(".vude-waiting-button").click({ timeout: 60_000 });
+    await ui.waitForText("Weighing the options.", page.locator(".vude-thinking-panel"));
+
+    // While streaming the answer is plain text; once saved it becomes Markdown.
+    await page.locator(".vude-message-assistant .vude-plain-text").first().waitFor({ timeout: 60_000 });
+    const answer = await ui.waitForSavedAnswer("Done.");
+    const code = answer.locator(".code-block-code");
+    await code.waitFor({ timeout: 60_000 });
+    expect(await code.innerText()).toBe("print('hi')");
+    expect(await answer.locator(".vude-code-label").innerText()).toBe("PYTHON");
+    expect(await code.locator("span.token").count()).toBeGreaterThan(0);
+
+    await answer.locator(".vude-code-copy").click();
+    await ui.waitForText("Copied", answer.locator(".vude-code-block"));
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("print('hi')");
+
+    expect(await ui.messages("user").first().innerText()).toContain("notes.MD");
+    await expect(ui.settingGroup("Model").innerText()).resolves.toContain("qwen3:8b");
+    expect(session.pageErrors).toEqual([]);
+  });
+
+  it("retries the last answer in a new branch that streams, and branches from an earlier answer", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    await ui.chooseModel("qwen3:8b", "model-default");
+    await ui.send("[[answer:First answer.]] one");
+    await ui.waitForSavedAnswer("First answer.");
+    await ui.send("[[delay:30]][[answer:Second answer.]] two");
+    await ui.waitForSavedAnswer("Second answer.");
+
+    await ui.messageAction(ui.savedAnswers().last(), "Retry");
+    const branchId = await ui.waitForThreadChange("main");
+    await ui.page.locator(".vude-message-assistant .vude-plain-text").first().waitFor({ timeout: 60_000 });
+    await ui.waitForSavedAnswer("Second answer.");
+    expect(await ui.messages("user").last().innerText()).toContain("two");
+
+    await ui.messageAction(ui.savedAnswers().first(), "Branch");
+    await ui.waitForThreadChange(branchId);
+    await ui.page.waitForFunction(() => document.querySelectorAll(".vude-message-assistant").length === 1);
+    expect(await ui.messages("user").count()).toBe(1);
+  });
+
+  it("keeps the partial answer of a stopped run", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    await ui.chooseModel("qwen3:8b", "0.5");
+    await ui.send("[[tokens:40]][[hold_after:3]] count");
+    await ui.waitForText("t1 t2 t3");
+    await ui.page.getByRole("button", { name: "Stop" }).click();
+    const partial = await ui.waitForSavedAnswer("t1 t2 t3");
+    expect(await partial.innerText()).not.toContain("t40");
+  });
+
+  it("shows a run that fails in Ollama with its message in the banner", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    await ui.chooseModel("qwen3:8b", "0.5");
+    await ui.send("[[tokens:10]][[fail_after:2]][[error:the model ran out of memory]] go");
+    const banner = ui.page.getByRole("alert");
+    await banner.waitFor({ timeout: 60_000 });
+    expect(await banner.innerText()).toContain("the model ran out of memory");
+  });
+
+  it("compacts a long chat from the context meter and shows the marker", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    await ui.chooseModel("tiny-context:1b", "0.5");
+    const filler = "word ".repeat(300);
+    await ui.send(`[[tokens:200]] ${filler}`);
+    await ui.waitForSavedAnswer("t200");
+    await ui.send(`[[answer:Second long answer.]] ${filler}`);
+    await ui.waitForSavedAnswer("Second long answer.");
+
+    const meter = ui.page.getByRole("button", { name: "Context remaining until auto-compact. Click to compact now." });
+    await meter.click({ timeout: 60_000 });
+    await ui.page.locator(".vude-compaction-card[data-history-index]").first().waitFor({ timeout: 60_000 });
+    await ui.page.getByRole("button", { name: "Send", exact: true }).waitFor({ timeout: 60_000 });
+    expect(await ui.page.locator(".vude-compaction-card").first().innerText()).toContain("Context compacted");
+  });
+});
