@@ -68,4 +68,26 @@ describe("themes", () => {
     expect(await ui.rootAttribute("data-scanlines")).toBe("on");
     expect(await page.locator(".kavri-nav").getByRole("img", { name: "Kavri Vude" }).isVisible()).toBe(true);
   });
+
+  it("switches the theme from Settings at once and keeps it through a reload, with scanlines on again", async () => {
+    session = await KavriSession.open();
+    const { ui, page } = session;
+    await ui.goTo("Settings");
+    await ui.click("Synthwave");
+    await ui.waitForTheme("synthwave");
+    expect(await ui.colourToken("--accent")).toBe("#d56bdd");
+    const scanlines = page.getByRole("group", { name: "Scanlines" });
+    expect(await scanlines.count()).toBe(0);
+
+    await ui.click("CRT Green");
+    await ui.waitForTheme("crt-green");
+    expect(await ui.rootAttribute("data-scanlines")).toBe("on");
+    await scanlines.getByRole("button", { name: "Off" }).click();
+    expect(await ui.rootAttribute("data-scanlines")).toBeNull();
+    expect(await session.storedRecord()).toMatchObject({ state: { theme: "crt-green" }, version: 11 });
+
+    await page.reload();
+    await ui.waitForTheme("crt-green");
+    expect(await ui.rootAttribute("data-scanlines")).toBe("on");
+  });
 });

@@ -1,5 +1,6 @@
 import { Navigate, type RouteObject } from "react-router-dom";
 import { AppFrame } from "../layout/app-frame";
+import { SettingsPage } from "../../settings/settings-page";
 import { PagePlaceholder } from "./page-placeholder";
 import { WorkspacePage } from "../../vude/workspace-page";
 
@@ -15,7 +16,7 @@ export const routeTable: RouteObject[] = [
       { path: "workspace", element: <WorkspacePage /> },
       { path: "discovery", element: <PagePlaceholder title="Discovery" /> },
       { path: "advanced", element: <PagePlaceholder title="Diagnostics" /> },
-      { path: "settings", element: <PagePlaceholder title="Settings" /> },
+      { path: "settings", element: <SettingsPage /> },
     ],
   },
   { path: "*", element: toWorkspace },
