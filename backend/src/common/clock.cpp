@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace kavri::common {
 
@@ -19,5 +20,17 @@ std::string iso8601_utc(std::chrono::system_clock::time_point time) {
 }
 
 std::string now_iso8601_utc() { return iso8601_utc(std::chrono::system_clock::now()); }
+
+std::string strictly_increasing_now_iso8601_utc() {
+  static std::mutex mutex;
+  static std::chrono::system_clock::time_point last;
+  std::lock_guard lock(mutex);
+  auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  if (now <= last) {
+    now = std::chrono::time_point_cast<std::chrono::milliseconds>(last + std::chrono::milliseconds(1));
+  }
+  last = now;
+  return iso8601_utc(now);
+}
 
 } // namespace kavri::common

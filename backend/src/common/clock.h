@@ -10,4 +10,9 @@ namespace kavri::common {
 std::string iso8601_utc(std::chrono::system_clock::time_point time);
 std::string now_iso8601_utc();
 
+// Like now_iso8601_utc, but each call in this process returns a later time
+// than the previous one (by at least a millisecond), so "most recently
+// changed" orders stay exact even for changes within one millisecond.
+std::string strictly_increasing_now_iso8601_utc();
+
 } // namespace kavri::common

@@ -120,7 +120,7 @@ std::optional<ThreadRecord> find_thread_by_id(Connection& connection, std::int64
 
 ThreadRecord create_thread(Connection& connection, const std::string& user_id,
                            const std::string& thread_id, const std::string& title) {
-  const std::string now = common::now_iso8601_utc();
+  const std::string now = common::strictly_increasing_now_iso8601_utc();
   connection
       .prepare("INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
                "VALUES (?1, ?2, ?3, ?4, ?4)")
@@ -159,7 +159,7 @@ MessageRecord append_message(Connection& connection, std::int64_t thread_ref, co
   next.bind(1, thread_ref);
   next.step();
   const std::int64_t position = next.integer(0);
-  const std::string now = common::now_iso8601_utc();
+  const std::string now = common::strictly_increasing_now_iso8601_utc();
   insert_message(connection, thread_ref, position, message, now);
   MessageRecord record{connection.last_insert_id(), position, message, now};
   touch_thread(connection, thread_ref);
@@ -193,7 +193,7 @@ void record_run(Connection& connection, std::int64_t thread_ref, const std::stri
       .bind(1, mode)
       .bind(2, run_id)
       .bind(3, prompt)
-      .bind(4, common::now_iso8601_utc())
+      .bind(4, common::strictly_increasing_now_iso8601_utc())
       .bind(5, thread_ref)
       .run();
 }
@@ -201,14 +201,14 @@ void record_run(Connection& connection, std::int64_t thread_ref, const std::stri
 void rename_thread(Connection& connection, std::int64_t thread_ref, const std::string& title) {
   connection.prepare("UPDATE threads SET title = ?1, updated_at = ?2 WHERE id = ?3")
       .bind(1, title)
-      .bind(2, common::now_iso8601_utc())
+      .bind(2, common::strictly_increasing_now_iso8601_utc())
       .bind(3, thread_ref)
       .run();
 }
 
 void touch_thread(Connection& connection, std::int64_t thread_ref) {
   connection.prepare("UPDATE threads SET updated_at = ?1 WHERE id = ?2")
-      .bind(1, common::now_iso8601_utc())
+      .bind(1, common::strictly_increasing_now_iso8601_utc())
       .bind(2, thread_ref)
       .run();
 }

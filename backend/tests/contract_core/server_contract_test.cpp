@@ -138,6 +138,26 @@ TEST_F(ServerContractTest, RefusesOversizedBodiesWithTheLimitInTheDetail) {
   EXPECT_EQ(backend->client().get("/status").status, 200);
 }
 
+TEST_F(ServerContractTest, SurvivesPathologicalJsonBodies) {
+  const std::size_t depth = 200'000;
+  const struct {
+    std::string description;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"unbalanced nesting", std::string(depth, '['), 400},
+      {"balanced deep nesting", std::string(depth, '[') + std::string(depth, ']'), 422},
+      {"invalid UTF-8", "{\"user_id\": \"\xFF\xFE\"}", 400},
+      {"NUL bytes", std::string("{\"user_id\": \"a\0b\"}", 18), 400},
+  };
+  for (const auto& test_case : cases) {
+    const auto answer = backend->client().send("POST", "/users", test_case.body, {});
+    EXPECT_EQ(answer.status, test_case.status) << test_case.description;
+    ASSERT_TRUE(backend->running()) << test_case.description;
+  }
+  EXPECT_EQ(backend->client().get("/status").status, 200);
+}
+
 TEST_F(ServerContractTest, NeverLogsTheInstanceToken) {
   backend->client().get("/status");
   EXPECT_EQ(backend->output().find(backend->token()), std::string::npos);

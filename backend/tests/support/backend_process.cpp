@@ -103,6 +103,11 @@ void BackendProcess::restart() {
 
 bool BackendProcess::running() { return m_process && m_process->running(); }
 
+void BackendProcess::write_database(const std::function<void(store::Connection&)>& work) const {
+  auto database = store::Database::open(m_data_root / store::Database::file_name);
+  database->write(work);
+}
+
 std::string BackendProcess::output() const {
   std::ifstream file(m_output_file);
   std::ostringstream text;

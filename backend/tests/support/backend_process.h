@@ -4,8 +4,11 @@
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
 
+#include "store/database.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +46,11 @@ public:
   bool running();
   // Everything the process wrote to standard output and error so far.
   std::string output() const;
+
+  // Writes straight into the backend's database through a second connection
+  // (SQLite's locking makes that safe while the backend runs). For states no
+  // route can produce by itself, such as a chat history without a model.
+  void write_database(const std::function<void(store::Connection&)>& work) const;
 
 private:
   void start();
