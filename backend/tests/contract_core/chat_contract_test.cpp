@@ -1,6 +1,12 @@
 #include "store/chat_repository.h"
 #include "support/backend_process.h"
 
+#include "support/wait_until.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace kavri {
@@ -194,6 +200,44 @@ TEST_F(ChatContractTest, KeepsCommittedChatsAcrossAKill) {
   client = backend.client();
   EXPECT_EQ(client.get("/threads?user_id=ada").json()[0]["title"], "Renamed");
   EXPECT_EQ(contents("main"), (std::vector<std::string>{"u1", "a1"}));
+}
+
+TEST_F(ChatContractTest, KeepsEveryAcknowledgedWriteWhenKilledMidStream) {
+  seed_chat("ada", "main", "0", {{"user", "u1"}});
+  std::mutex mutex;
+  int last_acknowledged = 0;
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    const auto writer_client = client;
+    for (int index = 1; !stop; ++index) {
+      const auto answer =
+          writer_client.patch("/threads/main/title", {{"user_id", "ada"}, {"title", std::to_string(index)}});
+      if (answer.status != 200) {
+        return;
+      }
+      std::lock_guard lock(mutex);
+      last_acknowledged = index;
+    }
+  });
+  ASSERT_TRUE(test_support::wait_until([&] {
+    std::lock_guard lock(mutex);
+    return last_acknowledged >= 25;
+  }));
+  backend.kill();
+  stop = true;
+  writer.join();
+
+  backend.restart();
+  client = backend.client();
+  const int stored = std::stoi(client.get("/threads?user_id=ada").json()[0]["title"].get<std::string>());
+  // The write in flight at the kill may or may not have committed; none before it is lost.
+  EXPECT_GE(stored, last_acknowledged);
+  EXPECT_LE(stored, last_acknowledged + 1);
+  backend.write_database([](store::Connection& connection) {
+    auto check = connection.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), "ok");
+  });
 }
 
 } // namespace
