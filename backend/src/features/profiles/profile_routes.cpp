@@ -82,7 +82,7 @@ http::Response create_profile(app::Services& services, const http::Request& requ
   // Hash before taking the database: it is deliberately slow.
   const std::optional<std::string> hash =
       password ? std::optional<std::string>(hash_password(*password)) : std::nullopt;
-  StoredProfile profile{user_id, hash, common::now_iso8601_utc()};
+  StoredProfile profile{user_id, hash, common::strictly_increasing_now_iso8601_utc()};
   const bool created = services.database.write([&](store::Connection& connection) {
     auto statement = connection.prepare(
         "INSERT INTO profiles (user_id, password_hash, created_at) VALUES (?1, ?2, ?3) "
