@@ -24,7 +24,8 @@ constexpr int messages_per_chat = 100;
 constexpr int samples_per_query = 30;
 
 std::vector<std::string> make_vocabulary(std::mt19937& random) {
-  std::vector<std::string> words = {"the", "and", "model", "lighthouse", "python", "memory", "request", "answer"};
+  std::vector<std::string> words = {"the",    "and",    "model",   "lighthouse",
+                                    "python", "memory", "request", "answer"};
   std::uniform_int_distribution<int> letter('a', 'z');
   std::uniform_int_distribution<int> length(3, 10);
   while (words.size() < 20000) {
@@ -55,13 +56,16 @@ std::vector<std::string> generate(store::Database& database) {
   std::mt19937 random(20261215);
   auto words = make_vocabulary(random);
   database.write([&](store::Connection& connection) {
-    connection.execute("INSERT INTO profiles (user_id, password_hash, created_at) VALUES ('bench', NULL, '2026-01-01T00:00:00.000Z')");
+    connection.execute(
+        "INSERT INTO profiles (user_id, password_hash, created_at) VALUES ('bench', NULL, "
+        "'2026-01-01T00:00:00.000Z')");
     for (int chat = 0; chat < chat_count; ++chat) {
       auto thread = connection.prepare(
           "INSERT INTO threads (user_id, thread_id, title, vude_model, created_at, updated_at) "
           "VALUES ('bench', ?1, ?2, 'qwen3:8b', '2026-01-01T00:00:00.000Z', ?3)");
       thread.bind(1, "chat-" + std::to_string(chat))
-          .bind(2, words[static_cast<std::size_t>(chat) % 300] + " " + words[300 + static_cast<std::size_t>(chat)])
+          .bind(2, words[static_cast<std::size_t>(chat) % 300] + " " +
+                       words[300 + static_cast<std::size_t>(chat)])
           .bind(3, "2026-01-01T00:00:" + std::to_string(10 + chat % 50) + ".000Z")
           .run();
       auto thread_ref = connection.last_insert_id();
@@ -90,7 +94,8 @@ void measure(store::Database& database, const char* label, const std::string& qu
   std::size_t hits = 0;
   for (int sample = 0; sample < samples_per_query; ++sample) {
     auto started = Clock::now();
-    auto answer = database.read([&](store::Connection& connection) { return search::search_chats(connection, request); });
+    auto answer = database.read(
+        [&](store::Connection& connection) { return search::search_chats(connection, request); });
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     hits = answer.current_thread_results.size() + answer.other_thread_results.size();
   }
@@ -100,7 +105,7 @@ void measure(store::Database& database, const char* label, const std::string& qu
               milliseconds.back(), hits);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   auto folder = std::filesystem::temp_directory_path() / ("kavri-search-bench-" + std::to_string(::getpid()));

@@ -15,7 +15,7 @@ const nlohmann::json* find_model(const nlohmann::json& report, const std::string
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DiscoveryContract, ReportsTheMachineOllamaAndTheCatalogue) {
   m_ollama.put_models({{{"name", "llama3.2:3b"}, {"capabilities", {"completion"}}},

@@ -15,8 +15,8 @@ FakeOllama::FakeOllama() {
     throw std::runtime_error("this build has no fake-ollama");
   }
   auto output = m_directory.path() / "fake-ollama.out";
-  m_process = std::make_unique<test_support::ChildProcess>(*executable, std::vector<std::string>{"--port", "0"},
-                                                           std::map<std::string, std::string>{}, output);
+  m_process = std::make_unique<test_support::ChildProcess>(
+      *executable, std::vector<std::string>{"--port", "0"}, std::map<std::string, std::string>{}, output);
   std::string first_line;
   test_support::wait_until([&] {
     std::ifstream stream(output);
@@ -98,7 +98,8 @@ std::string form_encode(const std::string& text) {
   std::string encoded;
   const char* digits = "0123456789ABCDEF";
   for (unsigned char character : text) {
-    if (std::isalnum(character) || character == '-' || character == '_' || character == '.' || character == '*') {
+    if (std::isalnum(character) || character == '-' || character == '_' || character == '.' ||
+        character == '*') {
       encoded += static_cast<char>(character);
     } else if (character == ' ') {
       encoded += '+';
@@ -111,4 +112,4 @@ std::string form_encode(const std::string& text) {
   return encoded;
 }
 
-}  // namespace kavri::features_contract
+} // namespace kavri::features_contract

@@ -52,4 +52,4 @@ protected:
 // Query-string encoding as the interface's form encoding does it.
 std::string form_encode(const std::string& text);
 
-}  // namespace kavri::features_contract
+} // namespace kavri::features_contract

@@ -18,7 +18,9 @@ protected:
     for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
       if ((*request)["path"] == "/api/chat") {
         const auto& messages = (*request)["body"]["messages"];
-        return messages.empty() || messages[0]["role"] != "system" ? "" : messages[0]["content"].get<std::string>();
+        return messages.empty() || messages[0]["role"] != "system"
+                   ? ""
+                   : messages[0]["content"].get<std::string>();
       }
     }
     ADD_FAILURE() << "Ollama got no chat request";
@@ -26,7 +28,7 @@ protected:
   }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MemoriesContract, AddsListsAndForgetsManualMemoriesPerProfile) {
   create_profile("ada");
@@ -45,7 +47,8 @@ TEST_F(MemoriesContract, AddsListsAndForgetsManualMemoriesPerProfile) {
   EXPECT_EQ(client().get("/memories?user_id=ada&limit=1").json().size(), 1u);
 
   std::string memory_id = memories[1]["memory_id"];
-  EXPECT_EQ(client().remove("/memories/" + memory_id + "?user_id=bob").status, 404) << "another profile's memory";
+  EXPECT_EQ(client().remove("/memories/" + memory_id + "?user_id=bob").status, 404)
+      << "another profile's memory";
   EXPECT_EQ(client().remove("/memories/" + memory_id + "?user_id=ada").status, 200);
   EXPECT_EQ(client().remove("/memories/" + memory_id + "?user_id=ada").status, 404);
   EXPECT_EQ(list("ada").size(), 1u);

@@ -17,11 +17,13 @@ std::string path_with_stand_in() {
 // The backend finds the stand-in docker first on its PATH.
 class RunnerContract : public FeaturesContract {
 protected:
-  RunnerContract() : FeaturesContract({{"PATH", path_with_stand_in()}, {"KAVRI_STAND_IN_LOG", log_folder()}}) {}
+  RunnerContract()
+      : FeaturesContract({{"PATH", path_with_stand_in()}, {"KAVRI_STAND_IN_LOG", log_folder()}}) {}
 
   static std::string log_folder() {
     static const std::string folder = [] {
-      auto path = std::filesystem::temp_directory_path() / ("kavri-runner-contract-" + std::to_string(::getpid()));
+      auto path =
+          std::filesystem::temp_directory_path() / ("kavri-runner-contract-" + std::to_string(::getpid()));
       std::filesystem::create_directories(path);
       return path.string();
     }();
@@ -43,7 +45,7 @@ protected:
 // The real PATH: the real Docker CLI if this machine has one, else none.
 class RunnerWithoutStandIn : public FeaturesContract {};
 
-}  // namespace
+} // namespace
 
 TEST_F(RunnerWithoutStandIn, ReportsWhyTheSandboxIsUnavailable) {
   auto status = client().get("/runner/status");
@@ -52,7 +54,8 @@ TEST_F(RunnerWithoutStandIn, ReportsWhyTheSandboxIsUnavailable) {
     GTEST_SKIP() << "a Docker engine answers on this machine";
   }
   std::string reason = status.json()["reason"];
-  EXPECT_TRUE(reason.find("not found") != std::string::npos || reason.find("not answering") != std::string::npos)
+  EXPECT_TRUE(reason.find("not found") != std::string::npos ||
+              reason.find("not answering") != std::string::npos)
       << reason;
 
   auto refused = client().post("/runner/exec", {{"language", "python"}, {"code", "print(1)"}});
@@ -87,14 +90,16 @@ TEST_F(RunnerContract, StreamsOutputThenOneExitEvent) {
 
 TEST_F(RunnerContract, StopEndsTheStreamWithAnExitEvent) {
   std::string run_id = start("bash", "STAND_IN_HANG");
-  auto stream = client().read_events("/runner/stream/" + run_id, [&](const std::vector<nlohmann::json>& events) {
-    for (const auto& event : events) {
-      if (event["type"] == "output" && event["chunk"].get<std::string>().find("started") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  });
+  auto stream =
+      client().read_events("/runner/stream/" + run_id, [&](const std::vector<nlohmann::json>& events) {
+        for (const auto& event : events) {
+          if (event["type"] == "output" &&
+              event["chunk"].get<std::string>().find("started") != std::string::npos) {
+            return true;
+          }
+        }
+        return false;
+      });
   ASSERT_FALSE(has_exit(stream.events)) << stream.raw_text;
 
   auto stopped = client().post("/runner/stop/" + run_id);

@@ -14,7 +14,8 @@ protected:
   static std::set<std::string> hits(const nlohmann::json& results) {
     std::set<std::string> found;
     for (const auto& hit : results) {
-      std::string index = hit["history_index"].is_null() ? "null" : std::to_string(hit["history_index"].get<int>());
+      std::string index =
+          hit["history_index"].is_null() ? "null" : std::to_string(hit["history_index"].get<int>());
       found.insert(hit["thread_id"].get<std::string>() + "/" + hit["match_type"].get<std::string>() + "/" +
                    hit["role"].get<std::string>() + "/" + index);
     }
@@ -22,7 +23,7 @@ protected:
   }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SearchContract, SplitsHitsBetweenTheCurrentChatAndTheOthers) {
   create_profile("ada");
@@ -34,8 +35,9 @@ TEST_F(SearchContract, SplitsHitsBetweenTheCurrentChatAndTheOthers) {
   auto answer = search("ada", "lighthouse", "harbour");
   EXPECT_EQ(hits(answer["current_thread_results"]),
             (std::set<std::string>{"harbour/message/user/0", "harbour/message/assistant/1"}));
-  EXPECT_EQ(hits(answer["other_thread_results"]),
-            (std::set<std::string>{"paint/thread//null", "paint/message/user/0", "paint/message/assistant/1"}));
+  EXPECT_EQ(
+      hits(answer["other_thread_results"]),
+      (std::set<std::string>{"paint/thread//null", "paint/message/user/0", "paint/message/assistant/1"}));
   EXPECT_EQ(answer["other_thread_results"][0]["match_type"], "thread") << "title hits come first";
 
   const auto& message_hit = answer["current_thread_results"][0];
@@ -75,16 +77,16 @@ TEST_F(SearchContract, TreatsQuerySyntaxAndSqlAsPlainText) {
       {"\"lighthouse", true},
       {"lighthouse\"", true},
       {"\"lighthouse keeper\"", true},
-      {"*", true},  // no letters: found as a substring of "a*b"
+      {"*", true}, // no letters: found as a substring of "a*b"
       {"light*", true},
       {"a*b", true},
-      {"NEAR(lighthouse keeper)", false},  // "near" is a word the chat does not hold
+      {"NEAR(lighthouse keeper)", false}, // "near" is a word the chat does not hold
       {"lighthouse AND", false},
       {"lighthouse OR nothing", false},
       {"NOT lighthouse", false},
       {"(lighthouse", true},
       {"lighthouse)", true},
-      {"()", true},  // no letters: found as a substring of "f()"
+      {"()", true}, // no letters: found as a substring of "f()"
       {"((", false},
       {"'; DROP TABLE messages; --", false},
       {"\" OR 1=1 --", false},
@@ -123,7 +125,8 @@ TEST_F(SearchContract, FollowsNewMessagesRenamesBranchesAndDeletes) {
   auto renamed = client().patch("/threads/trip/title", {{"user_id", "ada"}, {"title", "Mountain gear"}});
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_TRUE(search("ada", "packing")["other_thread_results"].empty());
-  EXPECT_EQ(hits(search("ada", "mountain")["other_thread_results"]), (std::set<std::string>{"trip/thread//null"}));
+  EXPECT_EQ(hits(search("ada", "mountain")["other_thread_results"]),
+            (std::set<std::string>{"trip/thread//null"}));
 
   auto branched = client().post("/threads/trip/branch", {{"user_id", "ada"}, {"after_message_count", 2}});
   ASSERT_EQ(branched.status, 200) << branched.body;
@@ -132,7 +135,8 @@ TEST_F(SearchContract, FollowsNewMessagesRenamesBranchesAndDeletes) {
   EXPECT_TRUE(compass.count(branch_id + "/message/user/0")) << "the branch's copy is found";
   EXPECT_TRUE(compass.count("trip/message/user/0"));
   auto binoculars = hits(search("ada", "binoculars")["other_thread_results"]);
-  EXPECT_FALSE(binoculars.count(branch_id + "/message/user/2")) << "messages after the cut are not in the branch";
+  EXPECT_FALSE(binoculars.count(branch_id + "/message/user/2"))
+      << "messages after the cut are not in the branch";
 
   auto deleted = client().post("/admin/reset/thread", {{"user_id", "ada"}, {"thread_id", "trip"}});
   ASSERT_EQ(deleted.status, 200) << deleted.body;

@@ -19,185 +19,181 @@ namespace {
 // A folder shaped like the parts of / that the probe reads.
 class FakeRoot {
 public:
-    FakeRoot()
-        : m_root(std::filesystem::temp_directory_path()
-              / ("kavri-discovery-" + std::to_string(::getpid()) + "-"
-                  + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        std::filesystem::remove_all(m_root);
-    }
-    ~FakeRoot() { std::filesystem::remove_all(m_root); }
+  FakeRoot()
+      : m_root(std::filesystem::temp_directory_path() /
+               ("kavri-discovery-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(m_root);
+  }
+  ~FakeRoot() { std::filesystem::remove_all(m_root); }
 
-    void write(const std::string& relative, const std::string& content) const
-    {
-        std::filesystem::path file = m_root / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << content;
-    }
+  void write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path file = m_root / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+  }
 
-    void add_card(const std::string& card, const std::string& vendor, const std::string& device) const
-    {
-        write("sys/class/drm/" + card + "/device/vendor", vendor + "\n");
-        write("sys/class/drm/" + card + "/device/device", device + "\n");
-    }
+  void add_card(const std::string& card, const std::string& vendor, const std::string& device) const {
+    write("sys/class/drm/" + card + "/device/vendor", vendor + "\n");
+    write("sys/class/drm/" + card + "/device/device", device + "\n");
+  }
 
-    ProbeSources sources() const { return { m_root, VendorTools::Skip }; }
+  ProbeSources sources() const { return {m_root, VendorTools::Skip}; }
 
 private:
-    std::filesystem::path m_root;
+  std::filesystem::path m_root;
 };
 
 } // namespace
 
-TEST(ModelFit, FollowsGpuMemoryThenSystemMemory)
-{
-    struct Case {
-        double model_gb;
-        std::optional<double> ram_gb;
-        std::optional<double> vram_gb;
-        const char* expected;
-    };
-    const Case cases[] = {
-        { 4.0, 32.0, 12.0, "good" },          // fits the GPU with room for the context
-        { 10.2, 32.0, 12.0, "good" },         // exactly 85% of the GPU
-        { 11.0, 32.0, 12.0, "tight" },        // fits the GPU with little to spare
-        { 12.0, 32.0, 12.0, "tight" },        // exactly the GPU's memory
-        { 13.0, 32.0, 12.0, "cpu-only" },     // spills out of the GPU into system memory
-        { 24.0, 32.0, 12.0, "cpu-only" },     // exactly 75% of system memory
-        { 25.0, 32.0, 12.0, "too-large" },
-        { 6.5, 16.0, std::nullopt, "cpu-only" }, // no dedicated GPU
-        { 13.0, 16.0, std::nullopt, "too-large" },
-        { 6.5, std::nullopt, std::nullopt, "unavailable" }, // memory unknown
-        { 6.5, std::nullopt, 8.0, "good" },   // the GPU alone decides when memory is unknown
-        { 9.0, std::nullopt, 8.0, "unavailable" },
-        { 6.5, 0.0, std::nullopt, "unavailable" },
-    };
-    for (const Case& test : cases) {
-        EXPECT_EQ(fit_name(judge_fit(test.model_gb, { test.ram_gb, test.vram_gb })), test.expected)
-            << test.model_gb << " GB model, RAM " << test.ram_gb.value_or(-1) << ", VRAM " << test.vram_gb.value_or(-1);
-    }
+TEST(ModelFit, FollowsGpuMemoryThenSystemMemory) {
+  struct Case {
+    double model_gb;
+    std::optional<double> ram_gb;
+    std::optional<double> vram_gb;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {4.0, 32.0, 12.0, "good"},      // fits the GPU with room for the context
+      {10.2, 32.0, 12.0, "good"},     // exactly 85% of the GPU
+      {11.0, 32.0, 12.0, "tight"},    // fits the GPU with little to spare
+      {12.0, 32.0, 12.0, "tight"},    // exactly the GPU's memory
+      {13.0, 32.0, 12.0, "cpu-only"}, // spills out of the GPU into system memory
+      {24.0, 32.0, 12.0, "cpu-only"}, // exactly 75% of system memory
+      {25.0, 32.0, 12.0, "too-large"},
+      {6.5, 16.0, std::nullopt, "cpu-only"}, // no dedicated GPU
+      {13.0, 16.0, std::nullopt, "too-large"},
+      {6.5, std::nullopt, std::nullopt, "unavailable"}, // memory unknown
+      {6.5, std::nullopt, 8.0, "good"},                 // the GPU alone decides when memory is unknown
+      {9.0, std::nullopt, 8.0, "unavailable"},
+      {6.5, 0.0, std::nullopt, "unavailable"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(fit_name(judge_fit(test.model_gb, {test.ram_gb, test.vram_gb})), test.expected)
+        << test.model_gb << " GB model, RAM " << test.ram_gb.value_or(-1) << ", VRAM "
+        << test.vram_gb.value_or(-1);
+  }
 }
 
-TEST(ModelCatalogue, EmbeddedCatalogueHasEveryUseCaseInSeveralSizes)
-{
-    const auto& catalogue = builtin_catalogue();
-    std::map<std::string, std::set<double>> sizes_by_use;
-    std::set<std::string> names;
-    for (const CatalogueModel& model : catalogue) {
-        EXPECT_TRUE(names.insert(model.name).second) << "duplicate " << model.name;
-        EXPECT_FALSE(model.title.empty()) << model.name;
-        EXPECT_FALSE(model.parameter_size.empty()) << model.name;
-        EXPECT_GT(model.memory_gb, 0) << model.name;
-        sizes_by_use[model.use_case].insert(model.memory_gb);
-    }
-    for (const char* use_case : { "vude", "coding", "embedding", "vision" })
-        EXPECT_GE(sizes_by_use[use_case].size(), 3u) << use_case;
+TEST(ModelCatalogue, EmbeddedCatalogueHasEveryUseCaseInSeveralSizes) {
+  const auto& catalogue = builtin_catalogue();
+  std::map<std::string, std::set<double>> sizes_by_use;
+  std::set<std::string> names;
+  for (const CatalogueModel& model : catalogue) {
+    EXPECT_TRUE(names.insert(model.name).second) << "duplicate " << model.name;
+    EXPECT_FALSE(model.title.empty()) << model.name;
+    EXPECT_FALSE(model.parameter_size.empty()) << model.name;
+    EXPECT_GT(model.memory_gb, 0) << model.name;
+    sizes_by_use[model.use_case].insert(model.memory_gb);
+  }
+  for (const char* use_case : {"vude", "coding", "embedding", "vision"})
+    EXPECT_GE(sizes_by_use[use_case].size(), 3u) << use_case;
 }
 
-TEST(ModelCatalogue, RejectsBrokenCatalogues)
-{
-    for (const char* text : { "", "[]", R"({"models": {}})", R"({"models": [{"name": "x"}]})",
-             R"({"models": [{"name": "x", "title": "t", "use_case": "vude", "kavri_role": "vude", "parameter_size": "1B", "download_gb": 1, "memory_gb": 0, "runtime": "Ollama"}]})" })
-        EXPECT_THROW(parse_catalogue(text), std::runtime_error) << text;
+TEST(ModelCatalogue, RejectsBrokenCatalogues) {
+  for (
+      const char* text :
+      {"", "[]", R"({"models": {}})", R"({"models": [{"name": "x"}]})",
+       R"({"models": [{"name": "x", "title": "t", "use_case": "vude", "kavri_role": "vude", "parameter_size": "1B", "download_gb": 1, "memory_gb": 0, "runtime": "Ollama"}]})"})
+    EXPECT_THROW(parse_catalogue(text), std::runtime_error) << text;
 }
 
-TEST(SystemProbe, ReadsDistributionKernelMemoryAndGpusFromTheMachine)
-{
-    FakeRoot root;
-    root.write("etc/os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n");
-    root.write("proc/sys/kernel/ostype", "Linux\n");
-    root.write("proc/sys/kernel/osrelease", "6.1.0-18-amd64\n");
-    root.write("proc/meminfo", "MemTotal:       16303428 kB\nMemFree:         1000000 kB\n");
-    root.add_card("card0", "0x8086", "0x46a6");
-    root.add_card("card1", "0x10de", "0x28e0");
-    root.add_card("card2", "0x1002", "0x73bf");
-    root.write("sys/class/drm/card2/device/mem_info_vram_total", "17163091968\n");
-    root.add_card("card0-HDMI-A-1", "0x8086", "0x46a6"); // a connector, not a card
-    root.write("sys/class/drm/renderD128/device/vendor", "0x8086\n");
-    root.write("usr/share/misc/pci.ids",
-        "# comment\n10de  NVIDIA Corporation\n\t28e0  AD107M [GeForce RTX 4060 Max-Q / Mobile]\n"
-        "8086  Intel Corporation\n\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n");
+TEST(SystemProbe, ReadsDistributionKernelMemoryAndGpusFromTheMachine) {
+  FakeRoot root;
+  root.write("etc/os-release",
+             "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n");
+  root.write("proc/sys/kernel/ostype", "Linux\n");
+  root.write("proc/sys/kernel/osrelease", "6.1.0-18-amd64\n");
+  root.write("proc/meminfo", "MemTotal:       16303428 kB\nMemFree:         1000000 kB\n");
+  root.add_card("card0", "0x8086", "0x46a6");
+  root.add_card("card1", "0x10de", "0x28e0");
+  root.add_card("card2", "0x1002", "0x73bf");
+  root.write("sys/class/drm/card2/device/mem_info_vram_total", "17163091968\n");
+  root.add_card("card0-HDMI-A-1", "0x8086", "0x46a6"); // a connector, not a card
+  root.write("sys/class/drm/renderD128/device/vendor", "0x8086\n");
+  root.write("usr/share/misc/pci.ids",
+             "# comment\n10de  NVIDIA Corporation\n\t28e0  AD107M [GeForce RTX 4060 Max-Q / Mobile]\n"
+             "8086  Intel Corporation\n\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n");
 
-    SystemFacts facts = probe_system(root.sources());
-    EXPECT_EQ(describe_operating_system(facts), "Debian GNU/Linux 12 (bookworm) · Linux 6.1.0-18-amd64");
-    ASSERT_TRUE(facts.memory_total_gb);
-    EXPECT_NEAR(*facts.memory_total_gb, 15.55, 0.01);
-    ASSERT_EQ(facts.gpus.size(), 3u);
-    EXPECT_EQ(facts.gpus[0].name, "Intel Iris Xe Graphics");
-    EXPECT_EQ(facts.gpus[0].kind, GpuKind::Integrated);
-    EXPECT_EQ(facts.gpus[1].name, "NVIDIA GeForce RTX 4060 Max-Q / Mobile");
-    EXPECT_EQ(facts.gpus[1].kind, GpuKind::Dedicated);
-    EXPECT_FALSE(facts.gpus[1].memory_gb) << "DRM does not say how much memory an NVIDIA card has";
-    EXPECT_EQ(facts.gpus[2].name, "AMD (PCI 1002:73bf)");
-    EXPECT_EQ(facts.gpus[2].kind, GpuKind::Dedicated);
-    EXPECT_NEAR(facts.gpus[2].memory_gb.value_or(0), 15.98, 0.01);
+  SystemFacts facts = probe_system(root.sources());
+  EXPECT_EQ(describe_operating_system(facts), "Debian GNU/Linux 12 (bookworm) · Linux 6.1.0-18-amd64");
+  ASSERT_TRUE(facts.memory_total_gb);
+  EXPECT_NEAR(*facts.memory_total_gb, 15.55, 0.01);
+  ASSERT_EQ(facts.gpus.size(), 3u);
+  EXPECT_EQ(facts.gpus[0].name, "Intel Iris Xe Graphics");
+  EXPECT_EQ(facts.gpus[0].kind, GpuKind::Integrated);
+  EXPECT_EQ(facts.gpus[1].name, "NVIDIA GeForce RTX 4060 Max-Q / Mobile");
+  EXPECT_EQ(facts.gpus[1].kind, GpuKind::Dedicated);
+  EXPECT_FALSE(facts.gpus[1].memory_gb) << "DRM does not say how much memory an NVIDIA card has";
+  EXPECT_EQ(facts.gpus[2].name, "AMD (PCI 1002:73bf)");
+  EXPECT_EQ(facts.gpus[2].kind, GpuKind::Dedicated);
+  EXPECT_NEAR(facts.gpus[2].memory_gb.value_or(0), 15.98, 0.01);
 }
 
-TEST(SystemProbe, InventsNothingOnABareMachine)
-{
-    FakeRoot root;
-    root.write("proc/meminfo", "MemFree: 1 kB\n");
-    SystemFacts facts = probe_system(root.sources());
-    EXPECT_TRUE(facts.gpus.empty());
-    EXPECT_FALSE(facts.memory_total_gb);
-    EXPECT_EQ(describe_operating_system(facts), "Unknown operating system");
+TEST(SystemProbe, InventsNothingOnABareMachine) {
+  FakeRoot root;
+  root.write("proc/meminfo", "MemFree: 1 kB\n");
+  SystemFacts facts = probe_system(root.sources());
+  EXPECT_TRUE(facts.gpus.empty());
+  EXPECT_FALSE(facts.memory_total_gb);
+  EXPECT_EQ(describe_operating_system(facts), "Unknown operating system");
 }
 
-TEST(GpuProbe, ParsesNvidiaSmiLines)
-{
-    auto gpus = parse_nvidia_smi_output("NVIDIA GeForce RTX 4090, 24564\nNVIDIA A100-SXM4-80GB, [N/A]\n\n");
-    ASSERT_EQ(gpus.size(), 2u);
-    EXPECT_EQ(gpus[0].name, "NVIDIA GeForce RTX 4090");
-    EXPECT_NEAR(gpus[0].memory_gb.value_or(0), 23.99, 0.01);
-    EXPECT_FALSE(gpus[1].memory_gb);
+TEST(GpuProbe, ParsesNvidiaSmiLines) {
+  auto gpus = parse_nvidia_smi_output("NVIDIA GeForce RTX 4090, 24564\nNVIDIA A100-SXM4-80GB, [N/A]\n\n");
+  ASSERT_EQ(gpus.size(), 2u);
+  EXPECT_EQ(gpus[0].name, "NVIDIA GeForce RTX 4090");
+  EXPECT_NEAR(gpus[0].memory_gb.value_or(0), 23.99, 0.01);
+  EXPECT_FALSE(gpus[1].memory_gb);
 }
 
-TEST(DiscoveryReport, StatusFollowsOllamaAndInstalledModels)
-{
-    SystemFacts system { "Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0", 16.0, {} };
-    struct Case {
-        OllamaInventory ollama;
-        const char* status;
-    };
-    const Case cases[] = {
-        { { false, "http://127.0.0.1:11434", {} }, "runtime-unavailable" },
-        { { true, "http://127.0.0.1:11434", { { "nomic-embed-text:latest", true } } }, "models-missing" },
-        { { true, "http://127.0.0.1:11434", { { "llama3.2:3b", false } } }, "memory-degraded" },
-        { { true, "http://127.0.0.1:11434", { { "llama3.2:3b", false }, { "nomic-embed-text", true } } }, "ready" },
-    };
-    for (const Case& test : cases) {
-        auto report = build_discovery_report(system, test.ollama, builtin_catalogue());
-        EXPECT_EQ(report["kavri"]["status"], test.status);
-        EXPECT_FALSE(report["kavri"]["summary"].get<std::string>().empty());
-    }
+TEST(DiscoveryReport, StatusFollowsOllamaAndInstalledModels) {
+  SystemFacts system{"Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0", 16.0, {}};
+  struct Case {
+    OllamaInventory ollama;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{false, "http://127.0.0.1:11434", {}}, "runtime-unavailable"},
+      {{true, "http://127.0.0.1:11434", {{"nomic-embed-text:latest", true}}}, "models-missing"},
+      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}}}, "memory-degraded"},
+      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}, {"nomic-embed-text", true}}}, "ready"},
+  };
+  for (const Case& test : cases) {
+    auto report = build_discovery_report(system, test.ollama, builtin_catalogue());
+    EXPECT_EQ(report["kavri"]["status"], test.status);
+    EXPECT_FALSE(report["kavri"]["summary"].get<std::string>().empty());
+  }
 }
 
-TEST(DiscoveryReport, RecordsCarryFitInstalledAndPullCommand)
-{
-    SystemFacts system { "Debian", "Linux 6.1.0", 16.0,
-        { { "Intel Iris Xe Graphics", GpuKind::Integrated, std::nullopt },
-            { "NVIDIA GeForce RTX 4060", GpuKind::Dedicated, 8.0 } } };
-    OllamaInventory ollama { true, "http://127.0.0.1:11434", { { "nomic-embed-text:latest", true }, { "qwen2.5:7b", false } } };
-    std::vector<CatalogueModel> catalogue = {
-        { "qwen2.5:7b", "Chat", "vude", "vude", "7.6B", 4.7, 6.5, "Ollama" },
-        { "nomic-embed-text", "Embeddings", "embedding", "memory", "137M", 0.3, 0.5, "Ollama" },
-        { "gemma2:27b", "Big", "vude", "vude", "27B", 16, 20, "Ollama" },
-    };
-    auto report = build_discovery_report(system, ollama, catalogue);
-    EXPECT_EQ(report["system"]["os"], "Debian · Linux 6.1.0");
-    EXPECT_EQ(report["system"]["memory"]["total_gb"], 16.0);
-    ASSERT_EQ(report["system"]["gpus"].size(), 2u);
-    EXPECT_EQ(report["system"]["gpus"][0]["kind"], "integrated");
-    EXPECT_TRUE(report["system"]["gpus"][0]["memory_gb"].is_null());
+TEST(DiscoveryReport, RecordsCarryFitInstalledAndPullCommand) {
+  SystemFacts system{"Debian",
+                     "Linux 6.1.0",
+                     16.0,
+                     {{"Intel Iris Xe Graphics", GpuKind::Integrated, std::nullopt},
+                      {"NVIDIA GeForce RTX 4060", GpuKind::Dedicated, 8.0}}};
+  OllamaInventory ollama{
+      true, "http://127.0.0.1:11434", {{"nomic-embed-text:latest", true}, {"qwen2.5:7b", false}}};
+  std::vector<CatalogueModel> catalogue = {
+      {"qwen2.5:7b", "Chat", "vude", "vude", "7.6B", 4.7, 6.5, "Ollama"},
+      {"nomic-embed-text", "Embeddings", "embedding", "memory", "137M", 0.3, 0.5, "Ollama"},
+      {"gemma2:27b", "Big", "vude", "vude", "27B", 16, 20, "Ollama"},
+  };
+  auto report = build_discovery_report(system, ollama, catalogue);
+  EXPECT_EQ(report["system"]["os"], "Debian · Linux 6.1.0");
+  EXPECT_EQ(report["system"]["memory"]["total_gb"], 16.0);
+  ASSERT_EQ(report["system"]["gpus"].size(), 2u);
+  EXPECT_EQ(report["system"]["gpus"][0]["kind"], "integrated");
+  EXPECT_TRUE(report["system"]["gpus"][0]["memory_gb"].is_null());
 
-    const auto& models = report["recommended_models"];
-    ASSERT_EQ(models.size(), 3u);
-    EXPECT_EQ(models[0]["fit"], "good");
-    EXPECT_EQ(models[0]["installed"], true);
-    EXPECT_EQ(models[1]["installed"], true) << "a name without a tag is the :latest tag";
-    EXPECT_EQ(models[2]["installed"], false);
-    EXPECT_EQ(models[2]["fit"], "too-large");
-    EXPECT_EQ(models[2]["pull_command"], "ollama pull gemma2:27b");
-    for (const char* field : { "name", "title", "kavri_role", "use_case", "runtime" })
-        EXPECT_TRUE(models[0][field].is_string()) << field;
+  const auto& models = report["recommended_models"];
+  ASSERT_EQ(models.size(), 3u);
+  EXPECT_EQ(models[0]["fit"], "good");
+  EXPECT_EQ(models[0]["installed"], true);
+  EXPECT_EQ(models[1]["installed"], true) << "a name without a tag is the :latest tag";
+  EXPECT_EQ(models[2]["installed"], false);
+  EXPECT_EQ(models[2]["fit"], "too-large");
+  EXPECT_EQ(models[2]["pull_command"], "ollama pull gemma2:27b");
+  for (const char* field : {"name", "title", "kavri_role", "use_case", "runtime"})
+    EXPECT_TRUE(models[0][field].is_string()) << field;
 }

@@ -21,241 +21,234 @@ const std::filesystem::path stand_in_folder = std::filesystem::path(__FILE__).pa
 // gives every test its own log folder.
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        m_log_folder = std::filesystem::temp_directory_path()
-            / ("kavri-runner-test-" + std::to_string(::getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_log_folder);
-        std::filesystem::create_directories(m_log_folder);
-        ::setenv("KAVRI_STAND_IN_LOG", m_log_folder.c_str(), 1);
-        ::setenv("KAVRI_STAND_IN_ENGINE", "up", 1);
-        use_path(stand_in_folder.string() + ":" + m_saved_path);
-    }
+  void SetUp() override {
+    m_saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    m_log_folder = std::filesystem::temp_directory_path() /
+                   ("kavri-runner-test-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_log_folder);
+    std::filesystem::create_directories(m_log_folder);
+    ::setenv("KAVRI_STAND_IN_LOG", m_log_folder.c_str(), 1);
+    ::setenv("KAVRI_STAND_IN_ENGINE", "up", 1);
+    use_path(stand_in_folder.string() + ":" + m_saved_path);
+  }
 
-    void TearDown() override
-    {
-        use_path(m_saved_path);
-        std::filesystem::remove_all(m_log_folder);
-    }
+  void TearDown() override {
+    use_path(m_saved_path);
+    std::filesystem::remove_all(m_log_folder);
+  }
 
-    static void use_path(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
+  static void use_path(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
 
-    std::string read_log(const std::string& name) const
-    {
-        std::ifstream stream(m_log_folder / name);
-        return { std::istreambuf_iterator<char>(stream), {} };
-    }
+  std::string read_log(const std::string& name) const {
+    std::ifstream stream(m_log_folder / name);
+    return {std::istreambuf_iterator<char>(stream), {}};
+  }
 
-    // Reads events until the exit event, with a deadline far beyond any real wait.
-    static std::vector<nlohmann::json> events_until_exit(const CodeRun& run)
-    {
-        std::vector<nlohmann::json> events;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto batch = run.events_from(events.size(), std::chrono::seconds(1));
-            events.insert(events.end(), batch.events.begin(), batch.events.end());
-            if (batch.finished)
-                return events;
-        }
-        ADD_FAILURE() << "the run did not end";
+  // Reads events until the exit event, with a deadline far beyond any real wait.
+  static std::vector<nlohmann::json> events_until_exit(const CodeRun& run) {
+    std::vector<nlohmann::json> events;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto batch = run.events_from(events.size(), std::chrono::seconds(1));
+      events.insert(events.end(), batch.events.begin(), batch.events.end());
+      if (batch.finished)
         return events;
     }
+    ADD_FAILURE() << "the run did not end";
+    return events;
+  }
 
-    static std::string output_of(const std::vector<nlohmann::json>& events, const std::string& stream)
-    {
-        std::string text;
-        for (const auto& event : events) {
-            if (event["type"] == "output" && event["stream"] == stream)
-                text += event["chunk"].get<std::string>();
-        }
-        return text;
+  static std::string output_of(const std::vector<nlohmann::json>& events, const std::string& stream) {
+    std::string text;
+    for (const auto& event : events) {
+      if (event["type"] == "output" && event["stream"] == stream)
+        text += event["chunk"].get<std::string>();
     }
+    return text;
+  }
 
-    std::string m_saved_path;
-    std::filesystem::path m_log_folder;
+  std::string m_saved_path;
+  std::filesystem::path m_log_folder;
 };
 
-std::shared_ptr<CodeRun> start_or_fail(CodeRunner& runner, const std::string& language, const std::string& code)
-{
-    auto sandbox = find_sandbox_language(language);
-    EXPECT_TRUE(sandbox.has_value()) << language;
-    auto started = runner.start(*sandbox, code);
-    if (auto* message = std::get_if<std::string>(&started)) {
-        ADD_FAILURE() << *message;
-        return nullptr;
-    }
-    return std::get<std::shared_ptr<CodeRun>>(started);
+std::shared_ptr<CodeRun> start_or_fail(CodeRunner& runner, const std::string& language,
+                                       const std::string& code) {
+  auto sandbox = find_sandbox_language(language);
+  EXPECT_TRUE(sandbox.has_value()) << language;
+  auto started = runner.start(*sandbox, code);
+  if (auto* message = std::get_if<std::string>(&started)) {
+    ADD_FAILURE() << *message;
+    return nullptr;
+  }
+  return std::get<std::shared_ptr<CodeRun>>(started);
 }
 
 } // namespace
 
-TEST(RunnerLanguages, CoverTheNineteenServerLanguagesWithAliases)
-{
-    const char* expected[] = { "python", "javascript", "typescript", "go", "rust", "c", "cpp", "java", "ruby", "php",
-        "bash", "csharp", "kotlin", "swift", "perl", "lua", "r", "elixir", "dart" };
-    ASSERT_EQ(sandbox_languages().size(), std::size(expected));
-    for (std::size_t index = 0; index < std::size(expected); ++index)
-        EXPECT_EQ(sandbox_languages()[index].language, expected[index]);
+TEST(RunnerLanguages, CoverTheNineteenServerLanguagesWithAliases) {
+  const char* expected[] = {"python", "javascript", "typescript", "go",     "rust",   "c",      "cpp",
+                            "java",   "ruby",       "php",        "bash",   "csharp", "kotlin", "swift",
+                            "perl",   "lua",        "r",          "elixir", "dart"};
+  ASSERT_EQ(sandbox_languages().size(), std::size(expected));
+  for (std::size_t index = 0; index < std::size(expected); ++index)
+    EXPECT_EQ(sandbox_languages()[index].language, expected[index]);
 
-    struct Alias {
-        const char* name;
-        const char* language;
-    };
-    for (auto [name, language] : { Alias { "PY", "python" }, Alias { " c++ ", "cpp" }, Alias { "sh", "bash" },
-             Alias { "C#", "csharp" }, Alias { "exs", "elixir" }, Alias { "golang", "go" } }) {
-        auto found = find_sandbox_language(name);
-        ASSERT_TRUE(found.has_value()) << name;
-        EXPECT_EQ(found->language, language) << name;
+  struct Alias {
+    const char* name;
+    const char* language;
+  };
+  for (auto [name, language] : {Alias{"PY", "python"}, Alias{" c++ ", "cpp"}, Alias{"sh", "bash"},
+                                Alias{"C#", "csharp"}, Alias{"exs", "elixir"}, Alias{"golang", "go"}}) {
+    auto found = find_sandbox_language(name);
+    ASSERT_TRUE(found.has_value()) << name;
+    EXPECT_EQ(found->language, language) << name;
+  }
+  for (const char* refused : {"html", "htm", "cobol", "", "python; rm -rf /"})
+    EXPECT_FALSE(find_sandbox_language(refused).has_value()) << refused;
+}
+
+TEST(DockerCommand, SandboxesTheRunAndKeepsCodeOffTheCommandLine) {
+  auto python = *find_sandbox_language("python");
+  SandboxLimits limits;
+  auto arguments = docker_run_arguments("docker", python, "kavri-run-x", limits);
+  auto has_pair = [&](const std::string& flag, const std::string& value) {
+    for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
+      if (arguments[index] == flag && arguments[index + 1] == value)
+        return true;
     }
-    for (const char* refused : { "html", "htm", "cobol", "", "python; rm -rf /" })
-        EXPECT_FALSE(find_sandbox_language(refused).has_value()) << refused;
+    return false;
+  };
+  EXPECT_EQ(arguments[0], "docker");
+  EXPECT_EQ(arguments[1], "run");
+  for (const char* flag : {"--rm", "--interactive", "--read-only"})
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), flag), arguments.end()) << flag;
+  EXPECT_TRUE(has_pair("--network", "none"));
+  EXPECT_TRUE(has_pair("--memory", limits.memory));
+  EXPECT_TRUE(has_pair("--cpus", limits.cpus));
+  EXPECT_TRUE(has_pair("--pids-limit", std::to_string(limits.process_count)));
+  EXPECT_TRUE(has_pair("--user", "65534:65534"));
+  EXPECT_TRUE(has_pair("--cap-drop", "ALL"));
+  EXPECT_TRUE(has_pair("--name", "kavri-run-x"));
+  EXPECT_NE(std::find(arguments.begin(), arguments.end(), python.image), arguments.end());
+
+  for (const auto& language : sandbox_languages()) {
+    EXPECT_EQ(language.container_script.rfind("cat > /tmp/" + language.source_file + " && ", 0), 0u)
+        << language.language << " must read its code from standard input";
+    EXPECT_NE(language.image.find(':'), std::string::npos) << language.language << " needs a pinned tag";
+  }
 }
 
-TEST(DockerCommand, SandboxesTheRunAndKeepsCodeOffTheCommandLine)
-{
-    auto python = *find_sandbox_language("python");
-    SandboxLimits limits;
-    auto arguments = docker_run_arguments("docker", python, "kavri-run-x", limits);
-    auto has_pair = [&](const std::string& flag, const std::string& value) {
-        for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
-            if (arguments[index] == flag && arguments[index + 1] == value)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_EQ(arguments[0], "docker");
-    EXPECT_EQ(arguments[1], "run");
-    for (const char* flag : { "--rm", "--interactive", "--read-only" })
-        EXPECT_NE(std::find(arguments.begin(), arguments.end(), flag), arguments.end()) << flag;
-    EXPECT_TRUE(has_pair("--network", "none"));
-    EXPECT_TRUE(has_pair("--memory", limits.memory));
-    EXPECT_TRUE(has_pair("--cpus", limits.cpus));
-    EXPECT_TRUE(has_pair("--pids-limit", std::to_string(limits.process_count)));
-    EXPECT_TRUE(has_pair("--user", "65534:65534"));
-    EXPECT_TRUE(has_pair("--cap-drop", "ALL"));
-    EXPECT_TRUE(has_pair("--name", "kavri-run-x"));
-    EXPECT_NE(std::find(arguments.begin(), arguments.end(), python.image), arguments.end());
+TEST_F(RunnerTest, ReportsAMissingCliAndAnEngineThatDoesNotAnswer) {
+  std::filesystem::path empty_folder = m_log_folder / "empty-bin";
+  std::filesystem::create_directories(empty_folder);
+  use_path(empty_folder.string());
+  CodeRunner runner(RunnerSettings{});
+  auto missing = runner.availability();
+  EXPECT_FALSE(missing.available);
+  EXPECT_NE(missing.reason.find("not found"), std::string::npos) << missing.reason;
 
-    for (const auto& language : sandbox_languages()) {
-        EXPECT_EQ(language.container_script.rfind("cat > /tmp/" + language.source_file + " && ", 0), 0u)
-            << language.language << " must read its code from standard input";
-        EXPECT_NE(language.image.find(':'), std::string::npos) << language.language << " needs a pinned tag";
-    }
+  use_path(stand_in_folder.string() + ":" + m_saved_path);
+  ::setenv("KAVRI_STAND_IN_ENGINE", "down", 1);
+  auto down = runner.availability();
+  EXPECT_FALSE(down.available);
+  EXPECT_NE(down.reason.find("Cannot connect to the Docker daemon"), std::string::npos) << down.reason;
+
+  ::setenv("KAVRI_STAND_IN_ENGINE", "up", 1);
+  EXPECT_TRUE(runner.availability().available);
 }
 
-TEST_F(RunnerTest, ReportsAMissingCliAndAnEngineThatDoesNotAnswer)
-{
-    std::filesystem::path empty_folder = m_log_folder / "empty-bin";
-    std::filesystem::create_directories(empty_folder);
-    use_path(empty_folder.string());
-    CodeRunner runner(RunnerSettings {});
-    auto missing = runner.availability();
-    EXPECT_FALSE(missing.available);
-    EXPECT_NE(missing.reason.find("not found"), std::string::npos) << missing.reason;
+TEST_F(RunnerTest, StreamsOutputOfBothStreamsAndEndsWithOneExitEvent) {
+  CodeRunner runner(RunnerSettings{});
+  std::string code = "print('héllo') # STAND_IN_STDERR STAND_IN_EXIT=3";
+  auto run = start_or_fail(runner, "py", code);
+  ASSERT_TRUE(run);
+  auto events = events_until_exit(*run);
 
-    use_path(stand_in_folder.string() + ":" + m_saved_path);
-    ::setenv("KAVRI_STAND_IN_ENGINE", "down", 1);
-    auto down = runner.availability();
-    EXPECT_FALSE(down.available);
-    EXPECT_NE(down.reason.find("Cannot connect to the Docker daemon"), std::string::npos) << down.reason;
+  EXPECT_EQ(output_of(events, "stdout"), code);
+  EXPECT_EQ(output_of(events, "stderr"), "to stderr\n");
+  ASSERT_FALSE(events.empty());
+  const auto& exit = events.back();
+  EXPECT_EQ(exit["type"], "exit");
+  EXPECT_EQ(exit["code"], 3);
+  EXPECT_EQ(exit["payload"]["code"], 3);
+  EXPECT_GE(exit["duration_ms"].get<long long>(), 0);
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(), [](const auto& event) { return event["type"] == "exit"; }),
+      1);
 
-    ::setenv("KAVRI_STAND_IN_ENGINE", "up", 1);
-    EXPECT_TRUE(runner.availability().available);
+  std::string arguments = read_log("run-arguments");
+  EXPECT_EQ(arguments.find("print("), std::string::npos) << "code must travel on standard input only";
+  EXPECT_NE(arguments.find("python:3.12-slim"), std::string::npos);
 }
 
-TEST_F(RunnerTest, StreamsOutputOfBothStreamsAndEndsWithOneExitEvent)
-{
-    CodeRunner runner(RunnerSettings {});
-    std::string code = "print('héllo') # STAND_IN_STDERR STAND_IN_EXIT=3";
-    auto run = start_or_fail(runner, "py", code);
-    ASSERT_TRUE(run);
-    auto events = events_until_exit(*run);
+TEST_F(RunnerTest, StopKillsTheContainerAndEndsTheStream) {
+  CodeRunner runner(RunnerSettings{});
+  auto run = start_or_fail(runner, "bash", "STAND_IN_HANG");
+  ASSERT_TRUE(run);
+  std::vector<nlohmann::json> events;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (output_of(events, "stdout").find("started") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    auto batch = run->events_from(events.size(), std::chrono::seconds(1));
+    events.insert(events.end(), batch.events.begin(), batch.events.end());
+  }
+  ASSERT_NE(output_of(events, "stdout").find("started"), std::string::npos);
+  EXPECT_FALSE(run->finished());
 
-    EXPECT_EQ(output_of(events, "stdout"), code);
-    EXPECT_EQ(output_of(events, "stderr"), "to stderr\n");
-    ASSERT_FALSE(events.empty());
-    const auto& exit = events.back();
-    EXPECT_EQ(exit["type"], "exit");
-    EXPECT_EQ(exit["code"], 3);
-    EXPECT_EQ(exit["payload"]["code"], 3);
-    EXPECT_GE(exit["duration_ms"].get<long long>(), 0);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event["type"] == "exit"; }), 1);
-
-    std::string arguments = read_log("run-arguments");
-    EXPECT_EQ(arguments.find("print("), std::string::npos) << "code must travel on standard input only";
-    EXPECT_NE(arguments.find("python:3.12-slim"), std::string::npos);
+  EXPECT_EQ(runner.stop(run->run_id()), CodeRunner::StopResult::Stopping);
+  auto all = events_until_exit(*run);
+  EXPECT_EQ(all.back()["type"], "exit");
+  EXPECT_EQ(all.back()["code"], 137);
+  EXPECT_EQ(read_log("killed"), "kavri-" + run->run_id() + "\n");
+  EXPECT_EQ(runner.stop(run->run_id()), CodeRunner::StopResult::AlreadyFinished);
+  EXPECT_EQ(runner.stop("run-unknown"), CodeRunner::StopResult::UnknownRun);
 }
 
-TEST_F(RunnerTest, StopKillsTheContainerAndEndsTheStream)
-{
-    CodeRunner runner(RunnerSettings {});
-    auto run = start_or_fail(runner, "bash", "STAND_IN_HANG");
-    ASSERT_TRUE(run);
-    std::vector<nlohmann::json> events;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (output_of(events, "stdout").find("started") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        auto batch = run->events_from(events.size(), std::chrono::seconds(1));
-        events.insert(events.end(), batch.events.begin(), batch.events.end());
-    }
-    ASSERT_NE(output_of(events, "stdout").find("started"), std::string::npos);
-    EXPECT_FALSE(run->finished());
-
-    EXPECT_EQ(runner.stop(run->run_id()), CodeRunner::StopResult::Stopping);
-    auto all = events_until_exit(*run);
-    EXPECT_EQ(all.back()["type"], "exit");
-    EXPECT_EQ(all.back()["code"], 137);
-    EXPECT_EQ(read_log("killed"), "kavri-" + run->run_id() + "\n");
-    EXPECT_EQ(runner.stop(run->run_id()), CodeRunner::StopResult::AlreadyFinished);
-    EXPECT_EQ(runner.stop("run-unknown"), CodeRunner::StopResult::UnknownRun);
+TEST_F(RunnerTest, WallTimeLimitStopsARunawayProgram) {
+  RunnerSettings settings;
+  settings.limits.wall_time = std::chrono::seconds(1);
+  CodeRunner runner(settings);
+  auto run = start_or_fail(runner, "python", "STAND_IN_HANG");
+  ASSERT_TRUE(run);
+  auto events = events_until_exit(*run);
+  EXPECT_EQ(events.back()["code"], 137);
+  EXPECT_NE(output_of(events, "stderr").find("time limit of 1 s"), std::string::npos);
 }
 
-TEST_F(RunnerTest, WallTimeLimitStopsARunawayProgram)
-{
-    RunnerSettings settings;
-    settings.limits.wall_time = std::chrono::seconds(1);
-    CodeRunner runner(settings);
-    auto run = start_or_fail(runner, "python", "STAND_IN_HANG");
-    ASSERT_TRUE(run);
-    auto events = events_until_exit(*run);
-    EXPECT_EQ(events.back()["code"], 137);
-    EXPECT_NE(output_of(events, "stderr").find("time limit of 1 s"), std::string::npos);
+TEST_F(RunnerTest, OutputLimitStopsAFloodAndKeepsCharactersWhole) {
+  RunnerSettings settings;
+  settings.limits.output_bytes = 4096;
+  CodeRunner runner(settings);
+  // The stand-in echoes the code, so a long code is a long output.
+  std::string code;
+  while (code.size() < 64 * 1024)
+    code += "ü€😀 STAND_IN_HANG ";
+  auto run = start_or_fail(runner, "python", code);
+  ASSERT_TRUE(run);
+  auto events = events_until_exit(*run);
+  std::string stdout_text = output_of(events, "stdout");
+  EXPECT_LT(stdout_text.size(), code.size());
+  EXPECT_EQ(stdout_text.find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut in two";
+  EXPECT_NE(output_of(events, "stderr").find("output passed its limit"), std::string::npos);
 }
 
-TEST_F(RunnerTest, OutputLimitStopsAFloodAndKeepsCharactersWhole)
-{
-    RunnerSettings settings;
-    settings.limits.output_bytes = 4096;
-    CodeRunner runner(settings);
-    // The stand-in echoes the code, so a long code is a long output.
-    std::string code;
-    while (code.size() < 64 * 1024)
-        code += "ü€😀 STAND_IN_HANG ";
-    auto run = start_or_fail(runner, "python", code);
-    ASSERT_TRUE(run);
-    auto events = events_until_exit(*run);
-    std::string stdout_text = output_of(events, "stdout");
-    EXPECT_LT(stdout_text.size(), code.size());
-    EXPECT_EQ(stdout_text.find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut in two";
-    EXPECT_NE(output_of(events, "stderr").find("output passed its limit"), std::string::npos);
-}
+TEST(Utf8Chunks, HoldsBackCutCharactersAndReplacesInvalidBytes) {
+  Utf8ChunkAssembler assembler;
+  std::string euro = "\xE2\x82\xAC";
+  EXPECT_EQ(assembler.take_complete("a" + euro.substr(0, 1)), "a");
+  EXPECT_EQ(assembler.take_complete(euro.substr(1, 1)), "");
+  EXPECT_EQ(assembler.take_complete(euro.substr(2) + "b"), euro + "b");
+  EXPECT_EQ(assembler.take_complete("\xF0\x9F"), "");
+  EXPECT_EQ(assembler.take_rest(), "\xEF\xBF\xBD\xEF\xBF\xBD") << "a stream that ends mid-character";
 
-TEST(Utf8Chunks, HoldsBackCutCharactersAndReplacesInvalidBytes)
-{
-    Utf8ChunkAssembler assembler;
-    std::string euro = "\xE2\x82\xAC";
-    EXPECT_EQ(assembler.take_complete("a" + euro.substr(0, 1)), "a");
-    EXPECT_EQ(assembler.take_complete(euro.substr(1, 1)), "");
-    EXPECT_EQ(assembler.take_complete(euro.substr(2) + "b"), euro + "b");
-    EXPECT_EQ(assembler.take_complete("\xF0\x9F"), "");
-    EXPECT_EQ(assembler.take_rest(), "\xEF\xBF\xBD\xEF\xBF\xBD") << "a stream that ends mid-character";
-
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    for (const Case& test : { Case { "ok", "ok" }, Case { "\xFF", "\xEF\xBF\xBD" }, Case { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
-             Case { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }, Case { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" } })
-        EXPECT_EQ(replace_invalid_utf8(test.bytes), test.text);
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  for (const Case& test :
+       {Case{"ok", "ok"}, Case{"\xFF", "\xEF\xBF\xBD"}, Case{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}})
+    EXPECT_EQ(replace_invalid_utf8(test.bytes), test.text);
 }

@@ -11,15 +11,15 @@
 namespace kavri::discovery {
 
 struct InstalledModel {
-    std::string name;
-    bool embedding_only = false;
+  std::string name;
+  bool embedding_only = false;
 };
 
 // What Ollama said when asked for its models.
 struct OllamaInventory {
-    bool reachable = false;
-    std::string ollama_url;
-    std::vector<InstalledModel> models;
+  bool reachable = false;
+  std::string ollama_url;
+  std::vector<InstalledModel> models;
 };
 
 // True when an installed name is the catalogue's name, reading a name without

@@ -37,15 +37,16 @@ discovery::OllamaInventory ask_ollama(const std::string& ollama_url) {
   return inventory;
 }
 
-}  // namespace
+} // namespace
 
 void register_discovery_routes(app::FeatureRegistry& registry) {
   const auto& config = registry.services.config;
   registry.router.get("/discovery", [&config](const http::Request&) {
     auto system = discovery::probe_system(discovery::ProbeSources{});
     auto inventory = ask_ollama(config.ollama_url);
-    return http::json_response(discovery::build_discovery_report(system, inventory, discovery::builtin_catalogue()));
+    return http::json_response(
+        discovery::build_discovery_report(system, inventory, discovery::builtin_catalogue()));
   });
 }
 
-}  // namespace kavri::features
+} // namespace kavri::features

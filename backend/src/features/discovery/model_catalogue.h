@@ -7,14 +7,14 @@
 namespace kavri::discovery {
 
 struct CatalogueModel {
-    std::string name;
-    std::string title;
-    std::string use_case;
-    std::string kavri_role;
-    std::string parameter_size;
-    double download_gb = 0;
-    double memory_gb = 0;
-    std::string runtime;
+  std::string name;
+  std::string title;
+  std::string use_case;
+  std::string kavri_role;
+  std::string parameter_size;
+  double download_gb = 0;
+  double memory_gb = 0;
+  std::string runtime;
 };
 
 // The catalogue compiled into the backend from backend/data/model-catalogue.json,

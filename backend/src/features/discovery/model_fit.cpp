@@ -11,38 +11,36 @@ constexpr double usable_system_memory_share = 0.75;
 
 } // namespace
 
-ModelFit judge_fit(double model_memory_gb, const MachineCapacity& machine)
-{
-    bool has_gpu = machine.best_gpu_memory_gb && *machine.best_gpu_memory_gb > 0;
-    bool knows_memory = machine.memory_total_gb && *machine.memory_total_gb > 0;
-    if (model_memory_gb <= 0 || (!has_gpu && !knows_memory))
-        return ModelFit::Unavailable;
-    if (has_gpu && model_memory_gb <= *machine.best_gpu_memory_gb * comfortable_gpu_share)
-        return ModelFit::Good;
-    if (has_gpu && model_memory_gb <= *machine.best_gpu_memory_gb)
-        return ModelFit::Tight;
-    if (knows_memory && model_memory_gb <= *machine.memory_total_gb * usable_system_memory_share)
-        return ModelFit::CpuOnly;
-    if (!knows_memory)
-        return ModelFit::Unavailable;
-    return ModelFit::TooLarge;
+ModelFit judge_fit(double model_memory_gb, const MachineCapacity& machine) {
+  bool has_gpu = machine.best_gpu_memory_gb && *machine.best_gpu_memory_gb > 0;
+  bool knows_memory = machine.memory_total_gb && *machine.memory_total_gb > 0;
+  if (model_memory_gb <= 0 || (!has_gpu && !knows_memory))
+    return ModelFit::Unavailable;
+  if (has_gpu && model_memory_gb <= *machine.best_gpu_memory_gb * comfortable_gpu_share)
+    return ModelFit::Good;
+  if (has_gpu && model_memory_gb <= *machine.best_gpu_memory_gb)
+    return ModelFit::Tight;
+  if (knows_memory && model_memory_gb <= *machine.memory_total_gb * usable_system_memory_share)
+    return ModelFit::CpuOnly;
+  if (!knows_memory)
+    return ModelFit::Unavailable;
+  return ModelFit::TooLarge;
 }
 
-std::string fit_name(ModelFit fit)
-{
-    switch (fit) {
+std::string fit_name(ModelFit fit) {
+  switch (fit) {
     case ModelFit::Good:
-        return "good";
+      return "good";
     case ModelFit::Tight:
-        return "tight";
+      return "tight";
     case ModelFit::CpuOnly:
-        return "cpu-only";
+      return "cpu-only";
     case ModelFit::TooLarge:
-        return "too-large";
+      return "too-large";
     case ModelFit::Unavailable:
-        break;
-    }
-    return "unavailable";
+      break;
+  }
+  return "unavailable";
 }
 
 } // namespace kavri::discovery

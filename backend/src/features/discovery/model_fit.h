@@ -8,10 +8,10 @@ namespace kavri::discovery {
 enum class ModelFit { Good, Tight, CpuOnly, TooLarge, Unavailable };
 
 struct MachineCapacity {
-    std::optional<double> memory_total_gb;
-    // The largest dedicated GPU's memory; integrated GPUs share system memory
-    // and count as running on the processor.
-    std::optional<double> best_gpu_memory_gb;
+  std::optional<double> memory_total_gb;
+  // The largest dedicated GPU's memory; integrated GPUs share system memory
+  // and count as running on the processor.
+  std::optional<double> best_gpu_memory_gb;
 };
 
 // good: fits the GPU with headroom for the context; tight: fits the GPU with

@@ -10,16 +10,16 @@ namespace kavri::discovery {
 enum class GpuKind { Dedicated, Integrated, Unknown };
 
 struct GpuInfo {
-    std::string name;
-    GpuKind kind = GpuKind::Unknown;
-    std::optional<double> memory_gb;
+  std::string name;
+  GpuKind kind = GpuKind::Unknown;
+  std::optional<double> memory_gb;
 };
 
 struct SystemFacts {
-    std::string distribution;
-    std::string kernel;
-    std::optional<double> memory_total_gb;
-    std::vector<GpuInfo> gpus;
+  std::string distribution;
+  std::string kernel;
+  std::optional<double> memory_total_gb;
+  std::vector<GpuInfo> gpus;
 };
 
 enum class VendorTools { Use, Skip };
@@ -27,8 +27,8 @@ enum class VendorTools { Use, Skip };
 // Where the probe reads from. Tests point the root at a fixture folder that
 // mirrors /etc, /proc and /sys, and skip the vendor tools.
 struct ProbeSources {
-    std::filesystem::path root = "/";
-    VendorTools vendor_tools = VendorTools::Use;
+  std::filesystem::path root = "/";
+  VendorTools vendor_tools = VendorTools::Use;
 };
 
 // Reads what the machine itself reports; a fact it cannot read stays empty

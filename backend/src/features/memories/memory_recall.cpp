@@ -33,7 +33,8 @@ double cosine_similarity(const std::vector<double>& left, const std::vector<doub
 
 // Orders the memories by similarity to the prompt; false when the embedding
 // model did not answer, and the order is left as it was.
-bool rank_by_relevance(app::Services& services, const std::string& prompt, std::vector<MemoryRecord>& records) {
+bool rank_by_relevance(app::Services& services, const std::string& prompt,
+                       std::vector<MemoryRecord>& records) {
   const std::string& model = services.config.embed_model;
   if (model.empty() || prompt.empty()) {
     return false;
@@ -67,7 +68,8 @@ bool rank_by_relevance(app::Services& services, const std::string& prompt, std::
   for (std::size_t index = 0; index < records.size(); ++index) {
     scores.emplace_back(cosine_similarity(vectors[0], records[index].embedding), index);
   }
-  std::stable_sort(scores.begin(), scores.end(), [](const auto& left, const auto& right) { return left.first > right.first; });
+  std::stable_sort(scores.begin(), scores.end(),
+                   [](const auto& left, const auto& right) { return left.first > right.first; });
   std::vector<MemoryRecord> ranked;
   ranked.reserve(records.size());
   for (const auto& [score, index] : scores) {
@@ -77,21 +79,23 @@ bool rank_by_relevance(app::Services& services, const std::string& prompt, std::
   return true;
 }
 
-}  // namespace
+} // namespace
 
-std::string memory_prompt_section(app::Services& services, const std::string& user_id, const std::string& prompt) {
+std::string memory_prompt_section(app::Services& services, const std::string& user_id,
+                                  const std::string& prompt) {
   auto records = services.database.read(
       [&](store::Connection& connection) { return list_memories(connection, user_id, candidate_count); });
   if (records.empty()) {
     return {};
   }
   bool ranked = rank_by_relevance(services, prompt, records);
-  std::string section = ranked ? "\n\nThings the user asked you to remember, most relevant first. Use them when they help:\n"
-                               : "\n\nThings the user asked you to remember, newest first. Use them when they help:\n";
+  std::string section =
+      ranked ? "\n\nThings the user asked you to remember, most relevant first. Use them when they help:\n"
+             : "\n\nThings the user asked you to remember, newest first. Use them when they help:\n";
   for (std::size_t index = 0; index < records.size() && index < prompt_memory_count; ++index) {
     section += "- " + records[index].memory + "\n";
   }
   return section;
 }
 
-}  // namespace kavri::memories
+} // namespace kavri::memories

@@ -10,6 +10,7 @@ namespace kavri::memories {
 // memories: the most relevant to the prompt first when the embedding model
 // answers through Ollama, else the newest first. Empty when there are none.
 // Only this profile's memories are ever read.
-std::string memory_prompt_section(app::Services& services, const std::string& user_id, const std::string& prompt);
+std::string memory_prompt_section(app::Services& services, const std::string& user_id,
+                                  const std::string& prompt);
 
-}  // namespace kavri::memories
+} // namespace kavri::memories

@@ -31,12 +31,13 @@ std::int64_t list_limit(const http::Request& request) {
   std::int64_t limit = 0;
   auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), limit);
   if (error != std::errc() || end != text->data() + text->size() || limit < 1 || limit > largest_list_limit) {
-    throw http::unprocessable("limit must be a whole number from 1 to " + std::to_string(largest_list_limit) + ".");
+    throw http::unprocessable("limit must be a whole number from 1 to " + std::to_string(largest_list_limit) +
+                              ".");
   }
   return limit;
 }
 
-}  // namespace
+} // namespace
 
 void register_memory_routes(app::FeatureRegistry& registry) {
   auto& services = registry.services;
@@ -75,8 +76,9 @@ void register_memory_routes(app::FeatureRegistry& registry) {
     std::string user_id = required_user_query(request);
     const std::string& memory_id = request.path_parameter("memory_id");
     user_id = services.profiles.require_accessible(user_id);
-    bool deleted = services.database.write(
-        [&](store::Connection& connection) { return memories::delete_memory(connection, user_id, memory_id); });
+    bool deleted = services.database.write([&](store::Connection& connection) {
+      return memories::delete_memory(connection, user_id, memory_id);
+    });
     if (!deleted) {
       throw http::not_found("This profile has no memory with the id \"" + memory_id + "\".");
     }
@@ -84,4 +86,4 @@ void register_memory_routes(app::FeatureRegistry& registry) {
   });
 }
 
-}  // namespace kavri::features
+} // namespace kavri::features

@@ -7,4 +7,4 @@ namespace kavri::features {
 // GET /memories, POST /memories, DELETE /memories/{memory_id}: a profile's memories.
 void register_memory_routes(app::FeatureRegistry& registry);
 
-}  // namespace kavri::features
+} // namespace kavri::features

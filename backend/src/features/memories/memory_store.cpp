@@ -25,7 +25,7 @@ std::vector<double> parse_embedding(const std::optional<std::string>& text) {
   return embedding;
 }
 
-}  // namespace
+} // namespace
 
 nlohmann::json memory_json(const MemoryRecord& record) {
   return {
@@ -54,8 +54,14 @@ std::vector<MemoryRecord> list_memories(store::Connection& connection, const std
 
 MemoryRecord add_memory(store::Connection& connection, const std::string& user_id, const std::string& text,
                         const std::string& source, const std::string& kind) {
-  MemoryRecord record{"mem-" + common::random_alphanumeric(20), user_id, text, source, kind,
-                      common::now_iso8601_utc(), "", {}};
+  MemoryRecord record{"mem-" + common::random_alphanumeric(20),
+                      user_id,
+                      text,
+                      source,
+                      kind,
+                      common::now_iso8601_utc(),
+                      "",
+                      {}};
   connection
       .prepare(
           "INSERT INTO memories (memory_id, user_id, memory, source, kind, created_at) "
@@ -87,4 +93,4 @@ void store_embedding(store::Connection& connection, const std::string& memory_id
       .run();
 }
 
-}  // namespace kavri::memories
+} // namespace kavri::memories

@@ -37,4 +37,4 @@ bool delete_memory(store::Connection& connection, const std::string& user_id, co
 void store_embedding(store::Connection& connection, const std::string& memory_id, const std::string& model,
                      const std::vector<double>& embedding);
 
-}  // namespace kavri::memories
+} // namespace kavri::memories

@@ -16,36 +16,36 @@ namespace kavri::process {
 // arguments is ever interpreted as shell syntax.
 class ChildProcess {
 public:
-    ChildProcess(pid_t pid, int stdin_fd, int stdout_fd, int stderr_fd);
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) = delete;
-    // Kills and reaps a program that was never waited for, so no zombie is left.
-    ~ChildProcess();
+  ChildProcess(pid_t pid, int stdin_fd, int stdout_fd, int stderr_fd);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) = delete;
+  // Kills and reaps a program that was never waited for, so no zombie is left.
+  ~ChildProcess();
 
-    pid_t pid() const { return m_pid; }
-    int stdout_fd() const { return m_stdout_fd; }
-    int stderr_fd() const { return m_stderr_fd; }
+  pid_t pid() const { return m_pid; }
+  int stdout_fd() const { return m_stdout_fd; }
+  int stderr_fd() const { return m_stderr_fd; }
 
-    // Writes everything to the program's standard input; false when the program
-    // closed it early (it exited or does not read).
-    bool write_to_stdin(std::string_view data);
-    void close_stdin();
-    void close_output_pipes();
+  // Writes everything to the program's standard input; false when the program
+  // closed it early (it exited or does not read).
+  bool write_to_stdin(std::string_view data);
+  void close_stdin();
+  void close_output_pipes();
 
-    void send_signal(int signal_number) const;
-    // Blocks until the program ends; the exit code, or 128 + signal number when
-    // a signal ended it (the shells' convention, so 137 means killed).
-    int wait_for_exit();
+  void send_signal(int signal_number) const;
+  // Blocks until the program ends; the exit code, or 128 + signal number when
+  // a signal ended it (the shells' convention, so 137 means killed).
+  int wait_for_exit();
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin_fd = -1;
-    int m_stdout_fd = -1;
-    int m_stderr_fd = -1;
-    bool m_reaped = false;
-    int m_exit_code = -1;
+  pid_t m_pid = -1;
+  int m_stdin_fd = -1;
+  int m_stdout_fd = -1;
+  int m_stderr_fd = -1;
+  bool m_reaped = false;
+  int m_exit_code = -1;
 };
 
 enum class StandardInput { Pipe, Empty };
@@ -53,13 +53,13 @@ enum class StandardInput { Pipe, Empty };
 // Starts argv[0] (looked up on PATH) with the given arguments. On failure the
 // variant holds a human message such as "docker: No such file or directory".
 std::variant<ChildProcess, std::string> start_process(const std::vector<std::string>& argv,
-                                                       StandardInput standard_input);
+                                                      StandardInput standard_input);
 
 struct CapturedOutput {
-    int exit_code = -1;
-    std::string standard_output;
-    std::string standard_error;
-    bool timed_out = false;
+  int exit_code = -1;
+  std::string standard_output;
+  std::string standard_error;
+  bool timed_out = false;
 };
 
 // Runs a short command to completion, killing it when the timeout passes.

@@ -15,41 +15,42 @@
 namespace kavri::runner {
 
 struct RunnerSettings {
-    std::string docker_program = "docker";
-    SandboxLimits limits;
-    // Finished runs stay readable for late stream readers; older ones are dropped.
-    std::size_t finished_runs_kept = 32;
+  std::string docker_program = "docker";
+  SandboxLimits limits;
+  // Finished runs stay readable for late stream readers; older ones are dropped.
+  std::size_t finished_runs_kept = 32;
 };
 
 // Starts sandboxed runs through the Docker CLI and keeps their event logs.
 class CodeRunner {
 public:
-    explicit CodeRunner(RunnerSettings settings);
-    CodeRunner(const CodeRunner&) = delete;
-    CodeRunner& operator=(const CodeRunner&) = delete;
-    // Stops every run still going and waits for its supervisor.
-    ~CodeRunner();
+  explicit CodeRunner(RunnerSettings settings);
+  CodeRunner(const CodeRunner&) = delete;
+  CodeRunner& operator=(const CodeRunner&) = delete;
+  // Stops every run still going and waits for its supervisor.
+  ~CodeRunner();
 
-    RunnerAvailability availability() const;
+  RunnerAvailability availability() const;
 
-    // The new run, or a human message when the CLI could not be started.
-    std::variant<std::shared_ptr<CodeRun>, std::string> start(const LanguageSandbox& language, std::string code);
+  // The new run, or a human message when the CLI could not be started.
+  std::variant<std::shared_ptr<CodeRun>, std::string> start(const LanguageSandbox& language,
+                                                            std::string code);
 
-    std::shared_ptr<CodeRun> find(const std::string& run_id) const;
+  std::shared_ptr<CodeRun> find(const std::string& run_id) const;
 
-    enum class StopResult { Stopping, AlreadyFinished, UnknownRun };
-    StopResult stop(const std::string& run_id);
-    // Asks every run still going to stop, without waiting for them.
-    void stop_all();
+  enum class StopResult { Stopping, AlreadyFinished, UnknownRun };
+  StopResult stop(const std::string& run_id);
+  // Asks every run still going to stop, without waiting for them.
+  void stop_all();
 
 private:
-    struct Supervised;
-    void forget_old_finished_runs();
+  struct Supervised;
+  void forget_old_finished_runs();
 
-    RunnerSettings m_settings;
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<Supervised>> m_runs;
-    std::vector<std::string> m_start_order;
+  RunnerSettings m_settings;
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<Supervised>> m_runs;
+  std::vector<std::string> m_start_order;
 };
 
 } // namespace kavri::runner

@@ -5,8 +5,8 @@
 namespace kavri::runner {
 
 struct RunnerAvailability {
-    bool available = false;
-    std::string reason;
+  bool available = false;
+  std::string reason;
 };
 
 // Asks the Docker CLI for the engine's version: a missing CLI and an engine

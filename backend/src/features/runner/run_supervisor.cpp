@@ -21,126 +21,124 @@ enum class Ending { ProgramEnded, StopRequested, WallTimePassed, OutputLimitPass
 constexpr auto docker_kill_timeout = std::chrono::seconds(10);
 
 struct OutputPipe {
-    int fd = -1;
-    OutputStream stream = OutputStream::Stdout;
-    Utf8ChunkAssembler assembler;
+  int fd = -1;
+  OutputStream stream = OutputStream::Stdout;
+  Utf8ChunkAssembler assembler;
 };
 
 // Reads what one pipe holds; false at its end.
-bool read_into_run(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes)
-{
-    std::array<char, 8192> buffer {};
-    ssize_t count = ::read(pipe.fd, buffer.data(), buffer.size());
-    if (count < 0 && (errno == EINTR || errno == EAGAIN))
-        return true;
-    if (count <= 0)
-        return false;
-    total_bytes += static_cast<std::size_t>(count);
-    run.add_output(pipe.stream, pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+bool read_into_run(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes) {
+  std::array<char, 8192> buffer{};
+  ssize_t count = ::read(pipe.fd, buffer.data(), buffer.size());
+  if (count < 0 && (errno == EINTR || errno == EAGAIN))
     return true;
+  if (count <= 0)
+    return false;
+  total_bytes += static_cast<std::size_t>(count);
+  run.add_output(pipe.stream,
+                 pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+  return true;
 }
 
-void drain_without_waiting(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes, std::size_t limit)
-{
-    if (pipe.fd < 0)
-        return;
-    ::fcntl(pipe.fd, F_SETFL, ::fcntl(pipe.fd, F_GETFL) | O_NONBLOCK);
-    while (total_bytes < limit) {
-        std::array<char, 8192> buffer {};
-        ssize_t count = ::read(pipe.fd, buffer.data(), buffer.size());
-        if (count <= 0)
-            break;
-        total_bytes += static_cast<std::size_t>(count);
-        run.add_output(pipe.stream, pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+void drain_without_waiting(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes, std::size_t limit) {
+  if (pipe.fd < 0)
+    return;
+  ::fcntl(pipe.fd, F_SETFL, ::fcntl(pipe.fd, F_GETFL) | O_NONBLOCK);
+  while (total_bytes < limit) {
+    std::array<char, 8192> buffer{};
+    ssize_t count = ::read(pipe.fd, buffer.data(), buffer.size());
+    if (count <= 0)
+      break;
+    total_bytes += static_cast<std::size_t>(count);
+    run.add_output(pipe.stream,
+                   pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+  }
+}
+
+Ending follow_output(std::array<OutputPipe, 2>& pipes, CodeRun& run, int stop_signal_fd,
+                     Clock::time_point deadline, std::size_t output_limit, std::size_t& total_bytes) {
+  std::array<pollfd, 3> watched{pollfd{pipes[0].fd, POLLIN, 0}, pollfd{pipes[1].fd, POLLIN, 0},
+                                pollfd{stop_signal_fd, POLLIN, 0}};
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (remaining <= 0)
+      return Ending::WallTimePassed;
+    int ready = ::poll(watched.data(), watched.size(), static_cast<int>(remaining));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0)
+      return Ending::ProgramEnded;
+    if (watched[2].revents != 0)
+      return Ending::StopRequested;
+    for (std::size_t index = 0; index < pipes.size(); ++index) {
+      if (watched[index].fd < 0 || watched[index].revents == 0)
+        continue;
+      if (!read_into_run(pipes[index], run, total_bytes)) {
+        watched[index].fd = -1;
+        --open_pipes;
+      }
     }
+    if (total_bytes > output_limit)
+      return Ending::OutputLimitPassed;
+  }
+  return Ending::ProgramEnded;
 }
 
-Ending follow_output(std::array<OutputPipe, 2>& pipes, CodeRun& run, int stop_signal_fd, Clock::time_point deadline,
-                     std::size_t output_limit, std::size_t& total_bytes)
-{
-    std::array<pollfd, 3> watched { pollfd { pipes[0].fd, POLLIN, 0 }, pollfd { pipes[1].fd, POLLIN, 0 },
-        pollfd { stop_signal_fd, POLLIN, 0 } };
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining <= 0)
-            return Ending::WallTimePassed;
-        int ready = ::poll(watched.data(), watched.size(), static_cast<int>(remaining));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return Ending::ProgramEnded;
-        if (watched[2].revents != 0)
-            return Ending::StopRequested;
-        for (std::size_t index = 0; index < pipes.size(); ++index) {
-            if (watched[index].fd < 0 || watched[index].revents == 0)
-                continue;
-            if (!read_into_run(pipes[index], run, total_bytes)) {
-                watched[index].fd = -1;
-                --open_pipes;
-            }
-        }
-        if (total_bytes > output_limit)
-            return Ending::OutputLimitPassed;
-    }
-    return Ending::ProgramEnded;
+void kill_container(const SupervisionTarget& target, const process::ChildProcess& child) {
+  // The CLI only attaches to the container; killing the CLI alone would
+  // leave the program running inside it.
+  process::run_and_capture({target.docker_program, "kill", target.container_name}, docker_kill_timeout);
+  child.send_signal(SIGKILL);
 }
 
-void kill_container(const SupervisionTarget& target, const process::ChildProcess& child)
-{
-    // The CLI only attaches to the container; killing the CLI alone would
-    // leave the program running inside it.
-    process::run_and_capture({ target.docker_program, "kill", target.container_name }, docker_kill_timeout);
-    child.send_signal(SIGKILL);
-}
-
-std::string ending_note(Ending ending, const SandboxLimits& limits)
-{
-    switch (ending) {
+std::string ending_note(Ending ending, const SandboxLimits& limits) {
+  switch (ending) {
     case Ending::WallTimePassed:
-        return "\nStopped: the run passed its time limit of " + std::to_string(limits.wall_time.count()) + " s.\n";
+      return "\nStopped: the run passed its time limit of " + std::to_string(limits.wall_time.count()) +
+             " s.\n";
     case Ending::OutputLimitPassed:
-        return "\nStopped: the output passed its limit of " + std::to_string(limits.output_bytes / 1024) + " KiB.\n";
+      return "\nStopped: the output passed its limit of " + std::to_string(limits.output_bytes / 1024) +
+             " KiB.\n";
     case Ending::ProgramEnded:
     case Ending::StopRequested:
-        break;
-    }
-    return {};
+      break;
+  }
+  return {};
 }
 
 } // namespace
 
-void supervise_run(process::ChildProcess child, std::string code, CodeRun& run, const SupervisionTarget& target,
-                   const SandboxLimits& limits)
-{
-    auto started = Clock::now();
-    // A separate writer, so a program that prints before it has read all its
-    // input cannot deadlock against us.
-    std::thread writer([&child, code = std::move(code)] {
-        child.write_to_stdin(code);
-        child.close_stdin();
-    });
+void supervise_run(process::ChildProcess child, std::string code, CodeRun& run,
+                   const SupervisionTarget& target, const SandboxLimits& limits) {
+  auto started = Clock::now();
+  // A separate writer, so a program that prints before it has read all its
+  // input cannot deadlock against us.
+  std::thread writer([&child, code = std::move(code)] {
+    child.write_to_stdin(code);
+    child.close_stdin();
+  });
 
-    std::array<OutputPipe, 2> pipes { OutputPipe { child.stdout_fd(), OutputStream::Stdout, {} },
-        OutputPipe { child.stderr_fd(), OutputStream::Stderr, {} } };
-    std::size_t total_bytes = 0;
-    Ending ending = follow_output(pipes, run, target.stop_signal_fd, started + limits.wall_time, limits.output_bytes,
-        total_bytes);
-    if (ending != Ending::ProgramEnded)
-        kill_container(target, child);
-    int exit_code = child.wait_for_exit();
-    writer.join();
-    if (ending != Ending::ProgramEnded) {
-        for (OutputPipe& pipe : pipes)
-            drain_without_waiting(pipe, run, total_bytes, limits.output_bytes);
-    }
-    // A program cut off mid-character leaves half a character: dropped, not shown as garbage.
-    if (ending == Ending::ProgramEnded) {
-        for (OutputPipe& pipe : pipes)
-            run.add_output(pipe.stream, pipe.assembler.take_rest());
-    }
-    run.add_output(OutputStream::Stderr, ending_note(ending, limits));
-    run.finish(exit_code, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+  std::array<OutputPipe, 2> pipes{OutputPipe{child.stdout_fd(), OutputStream::Stdout, {}},
+                                  OutputPipe{child.stderr_fd(), OutputStream::Stderr, {}}};
+  std::size_t total_bytes = 0;
+  Ending ending = follow_output(pipes, run, target.stop_signal_fd, started + limits.wall_time,
+                                limits.output_bytes, total_bytes);
+  if (ending != Ending::ProgramEnded)
+    kill_container(target, child);
+  int exit_code = child.wait_for_exit();
+  writer.join();
+  if (ending != Ending::ProgramEnded) {
+    for (OutputPipe& pipe : pipes)
+      drain_without_waiting(pipe, run, total_bytes, limits.output_bytes);
+  }
+  // A program cut off mid-character leaves half a character: dropped, not shown as garbage.
+  if (ending == Ending::ProgramEnded) {
+    for (OutputPipe& pipe : pipes)
+      run.add_output(pipe.stream, pipe.assembler.take_rest());
+  }
+  run.add_output(OutputStream::Stderr, ending_note(ending, limits));
+  run.finish(exit_code, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
 }
 
 } // namespace kavri::runner

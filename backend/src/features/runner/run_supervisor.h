@@ -9,16 +9,16 @@
 namespace kavri::runner {
 
 struct SupervisionTarget {
-    std::string docker_program;
-    std::string container_name;
-    // Becomes readable when the user asks to stop the run.
-    int stop_signal_fd = -1;
+  std::string docker_program;
+  std::string container_name;
+  // Becomes readable when the user asks to stop the run.
+  int stop_signal_fd = -1;
 };
 
 // Feeds the code to the CLI's standard input, turns its output into events
 // and ends the run with one exit event: when the program ends, when stop is
 // asked for, when the wall time passes, or when the output outgrows its limit.
-void supervise_run(process::ChildProcess child, std::string code, CodeRun& run, const SupervisionTarget& target,
-                   const SandboxLimits& limits);
+void supervise_run(process::ChildProcess child, std::string code, CodeRun& run,
+                   const SupervisionTarget& target, const SandboxLimits& limits);
 
 } // namespace kavri::runner

@@ -11,11 +11,11 @@ namespace kavri::runner {
 // container runs. The user's code never appears in the command: the program
 // first copies standard input into source_file, then compiles or runs it.
 struct LanguageSandbox {
-    std::string language;
-    std::string image;
-    std::string source_file;
-    std::string container_script;
-    std::vector<std::string> environment;
+  std::string language;
+  std::string image;
+  std::string source_file;
+  std::string container_script;
+  std::vector<std::string> environment;
 };
 
 // Every language the sandbox runs, in the order the interface lists them.

@@ -34,7 +34,8 @@ runner::LanguageSandbox language_or_refuse(const std::string& name) {
   return *language;
 }
 
-std::shared_ptr<runner::CodeRun> run_or_404(const runner::CodeRunner& code_runner, const std::string& run_id) {
+std::shared_ptr<runner::CodeRun> run_or_404(const runner::CodeRunner& code_runner,
+                                            const std::string& run_id) {
   auto run = code_runner.find(run_id);
   if (!run) {
     throw http::not_found("No code run with the id \"" + run_id + "\".");
@@ -62,7 +63,7 @@ void stream_run(const runner::CodeRun& run, http::EventStreamWriter& writer) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void register_runner_routes(app::FeatureRegistry& registry) {
   auto code_runner = std::make_shared<runner::CodeRunner>(runner::RunnerSettings{});
@@ -98,7 +99,8 @@ void register_runner_routes(app::FeatureRegistry& registry) {
       throw http::ApiError(503, *message);
     }
     const auto& run = std::get<std::shared_ptr<runner::CodeRun>>(started);
-    return http::json_response({{"run_id", run->run_id()}, {"language", run->language()}, {"vnc_url", nullptr}});
+    return http::json_response(
+        {{"run_id", run->run_id()}, {"language", run->language()}, {"vnc_url", nullptr}});
   });
 
   registry.router.get("/runner/stream/{run_id}", [code_runner](const http::Request& request) {
@@ -117,4 +119,4 @@ void register_runner_routes(app::FeatureRegistry& registry) {
   });
 }
 
-}  // namespace kavri::features
+} // namespace kavri::features

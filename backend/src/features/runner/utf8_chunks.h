@@ -10,13 +10,13 @@ namespace kavri::runner {
 // tail waits for the next read.
 class Utf8ChunkAssembler {
 public:
-    // Returns the text that is complete so far, invalid bytes replaced by U+FFFD.
-    std::string take_complete(std::string_view new_bytes);
-    // Returns whatever is left at the end of the stream.
-    std::string take_rest();
+  // Returns the text that is complete so far, invalid bytes replaced by U+FFFD.
+  std::string take_complete(std::string_view new_bytes);
+  // Returns whatever is left at the end of the stream.
+  std::string take_rest();
 
 private:
-    std::string m_pending;
+  std::string m_pending;
 };
 
 std::string replace_invalid_utf8(std::string_view bytes);

@@ -37,15 +37,14 @@ SearchHit thread_part(store::Statement& statement) {
 
 std::vector<SearchHit> title_hits(store::Connection& connection, const SearchTerms& terms,
                                   const SearchRequest& request, Scope scope) {
-  std::string sql =
-      terms.has_words
-          ? "SELECT t.thread_id, t.title, t.vude_model, t.updated_at FROM thread_title_search "
-            "JOIN threads t ON t.id = thread_title_search.rowid "
-            "WHERE thread_title_search MATCH ?1 AND t.user_id = ?2 AND " + scope_condition(scope) +
-                " ORDER BY thread_title_search.rank LIMIT ?4"
-          : "SELECT t.thread_id, t.title, t.vude_model, t.updated_at FROM threads t "
-            "WHERE instr(t.title, ?1) > 0 AND t.user_id = ?2 AND " + scope_condition(scope) +
-                " ORDER BY t.updated_at DESC LIMIT ?4";
+  std::string sql = terms.has_words
+                        ? "SELECT t.thread_id, t.title, t.vude_model, t.updated_at FROM thread_title_search "
+                          "JOIN threads t ON t.id = thread_title_search.rowid "
+                          "WHERE thread_title_search MATCH ?1 AND t.user_id = ?2 AND " +
+                              scope_condition(scope) + " ORDER BY thread_title_search.rank LIMIT ?4"
+                        : "SELECT t.thread_id, t.title, t.vude_model, t.updated_at FROM threads t "
+                          "WHERE instr(t.title, ?1) > 0 AND t.user_id = ?2 AND " +
+                              scope_condition(scope) + " ORDER BY t.updated_at DESC LIMIT ?4";
   auto statement = connection.prepare(sql);
   bind_common(statement, terms.has_words ? terms.match_expression : terms.plain_text, request, request.limit);
   std::vector<SearchHit> hits;
@@ -65,8 +64,8 @@ std::vector<SearchHit> title_hits(store::Connection& connection, const SearchTer
 // limit. Substring searches scan the messages the same two ways.
 std::string message_query(const SearchTerms& terms, Scope scope) {
   std::string columns = "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, ";
-  std::string filters = std::string(" AND t.user_id = ?2 AND ") + scope_condition(scope) + " AND " +
-                        conversation_messages_only;
+  std::string filters =
+      std::string(" AND t.user_id = ?2 AND ") + scope_condition(scope) + " AND " + conversation_messages_only;
   if (!terms.has_words) {
     if (scope == Scope::CurrentThread) {
       return columns + "m.content FROM threads t CROSS JOIN messages m ON m.thread_ref = t.id " +
@@ -134,7 +133,8 @@ std::vector<SearchHit> search_scope(store::Connection& connection, const SearchT
   auto remaining = request.limit - static_cast<std::int64_t>(hits.size());
   if (remaining > 0) {
     auto messages = message_hits(connection, terms, request, scope, remaining);
-    hits.insert(hits.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
+    hits.insert(hits.end(), std::make_move_iterator(messages.begin()),
+                std::make_move_iterator(messages.end()));
   }
   return hits;
 }
@@ -152,7 +152,7 @@ nlohmann::json hit_json(const SearchHit& hit) {
   };
 }
 
-}  // namespace
+} // namespace
 
 SearchAnswer search_chats(store::Connection& connection, const SearchRequest& request) {
   SearchTerms terms = search_terms_for(request.query);
@@ -179,4 +179,4 @@ nlohmann::json search_answer_json(const SearchAnswer& answer) {
   return {{"current_thread_results", current}, {"other_thread_results", other}};
 }
 
-}  // namespace kavri::search
+} // namespace kavri::search

@@ -41,4 +41,4 @@ SearchAnswer search_chats(store::Connection& connection, const SearchRequest& re
 
 nlohmann::json search_answer_json(const SearchAnswer& answer);
 
-}  // namespace kavri::search
+} // namespace kavri::search

@@ -24,12 +24,13 @@ std::int64_t limit_of(const http::Request& request) {
   std::int64_t limit = 0;
   auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), limit);
   if (error != std::errc() || end != text->data() + text->size() || limit < 1 || limit > largest_limit) {
-    throw http::unprocessable("limit must be a whole number from 1 to " + std::to_string(largest_limit) + ".");
+    throw http::unprocessable("limit must be a whole number from 1 to " + std::to_string(largest_limit) +
+                              ".");
   }
   return limit;
 }
 
-}  // namespace
+} // namespace
 
 void register_search_routes(app::FeatureRegistry& registry) {
   auto& services = registry.services;
@@ -58,4 +59,4 @@ void register_search_routes(app::FeatureRegistry& registry) {
   });
 }
 
-}  // namespace kavri::features
+} // namespace kavri::features

@@ -7,4 +7,4 @@ namespace kavri::features {
 // GET /search: full-text search over a profile's chat titles and messages.
 void register_search_routes(app::FeatureRegistry& registry);
 
-}  // namespace kavri::features
+} // namespace kavri::features

@@ -8,7 +8,8 @@ namespace {
 bool is_word_byte(unsigned char byte) {
   // Bytes of non-ASCII characters count: letters of every script are words
   // to the index's Unicode tokenizer.
-  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= 'A' && byte <= 'Z');
 }
 
 // Control characters (a NUL included) separate pieces like blanks do.
@@ -17,9 +18,11 @@ bool is_space(char character) {
   return byte <= 0x20 || byte == 0x7F;
 }
 
-bool is_continuation_byte(char character) { return (static_cast<unsigned char>(character) & 0xC0) == 0x80; }
+bool is_continuation_byte(char character) {
+  return (static_cast<unsigned char>(character) & 0xC0) == 0x80;
+}
 
-}  // namespace
+} // namespace
 
 SearchTerms search_terms_for(std::string_view query) {
   SearchTerms terms;
@@ -79,4 +82,4 @@ std::string snippet_around(std::string_view text, std::size_t match_start, std::
   return snippet;
 }
 
-}  // namespace kavri::search
+} // namespace kavri::search

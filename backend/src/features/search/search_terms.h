@@ -25,4 +25,4 @@ SearchTerms search_terms_for(std::string_view query);
 std::string snippet_around(std::string_view text, std::size_t match_start, std::size_t match_length,
                            std::size_t width);
 
-}  // namespace kavri::search
+} // namespace kavri::search

@@ -35,7 +35,7 @@ std::vector<std::string> data_tables(store::Connection& connection) {
   return names;
 }
 
-}  // namespace
+} // namespace
 
 void delete_all_local_data(store::Connection& connection) {
   // Rows reference each other across tables; checking at commit lets the
@@ -46,4 +46,4 @@ void delete_all_local_data(store::Connection& connection) {
   }
 }
 
-}  // namespace kavri::wipe
+} // namespace kavri::wipe

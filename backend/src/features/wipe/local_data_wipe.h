@@ -10,4 +10,4 @@ namespace kavri::wipe {
 // through their triggers.
 void delete_all_local_data(store::Connection& connection);
 
-}  // namespace kavri::wipe
+} // namespace kavri::wipe

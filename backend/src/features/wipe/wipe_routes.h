@@ -8,4 +8,4 @@ namespace kavri::features {
 // entry, only with the exact confirmation phrase.
 void register_wipe_routes(app::FeatureRegistry& registry);
 
-}  // namespace kavri::features
+} // namespace kavri::features
