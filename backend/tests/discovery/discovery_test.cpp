@@ -154,10 +154,18 @@ TEST(DiscoveryReport, StatusFollowsOllamaAndInstalledModels) {
     const char* status;
   };
   const Case cases[] = {
-      {{false, "http://127.0.0.1:11434", {}}, "runtime-unavailable"},
-      {{true, "http://127.0.0.1:11434", {{"nomic-embed-text:latest", true}}}, "models-missing"},
-      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}}}, "memory-degraded"},
-      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}, {"nomic-embed-text", true}}}, "ready"},
+      {{false, "http://127.0.0.1:11434", {}, "nomic-embed-text"}, "runtime-unavailable"},
+      {{true, "http://127.0.0.1:11434", {{"nomic-embed-text:latest", true}}, "nomic-embed-text"},
+       "models-missing"},
+      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}}, "nomic-embed-text"}, "memory-degraded"},
+      // Another embedding model does not serve recall, which uses the configured one.
+      {{true, "http://127.0.0.1:11434", {{"llama3.2:3b", false}, {"bge-m3", true}}, "nomic-embed-text"},
+       "memory-degraded"},
+      {{true,
+        "http://127.0.0.1:11434",
+        {{"llama3.2:3b", false}, {"nomic-embed-text", true}},
+        "nomic-embed-text:latest"},
+       "ready"},
   };
   for (const Case& test : cases) {
     auto report = build_discovery_report(system, test.ollama, builtin_catalogue());
@@ -172,8 +180,10 @@ TEST(DiscoveryReport, RecordsCarryFitInstalledAndPullCommand) {
                      16.0,
                      {{"Intel Iris Xe Graphics", GpuKind::Integrated, std::nullopt},
                       {"NVIDIA GeForce RTX 4060", GpuKind::Dedicated, 8.0}}};
-  OllamaInventory ollama{
-      true, "http://127.0.0.1:11434", {{"nomic-embed-text:latest", true}, {"qwen2.5:7b", false}}};
+  OllamaInventory ollama{true,
+                         "http://127.0.0.1:11434",
+                         {{"nomic-embed-text:latest", true}, {"qwen2.5:7b", false}},
+                         "nomic-embed-text"};
   std::vector<CatalogueModel> catalogue = {
       {"qwen2.5:7b", "Chat", "vude", "vude", "7.6B", 4.7, 6.5, "Ollama"},
       {"nomic-embed-text", "Embeddings", "embedding", "memory", "137M", 0.3, 0.5, "Ollama"},

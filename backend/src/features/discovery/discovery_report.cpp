@@ -47,18 +47,20 @@ Readiness judge_readiness(const OllamaInventory& ollama) {
     return {"runtime-unavailable", "Ollama is not answering at " + address + ". Start Ollama, then refresh."};
   auto chat_models = std::count_if(ollama.models.begin(), ollama.models.end(),
                                    [](const InstalledModel& model) { return !model.embedding_only; });
-  bool has_embedding_model = std::any_of(ollama.models.begin(), ollama.models.end(),
-                                         [](const InstalledModel& model) { return model.embedding_only; });
+  bool has_embedding_model = std::any_of(
+      ollama.models.begin(), ollama.models.end(),
+      [&](const InstalledModel& model) { return same_model_name(model.name, ollama.embed_model); });
   if (chat_models == 0)
     return {"models-missing",
             "Ollama is running but has no chat model yet. Pull one of the recommended models."};
   std::string count =
       std::to_string(chat_models) + (chat_models == 1 ? " local chat model" : " local chat models");
   if (!has_embedding_model)
-    return {"memory-degraded", "Ready with " + count +
-                                   ". No embedding model is installed, so memories are recalled newest first "
-                                   "instead of by relevance."};
-  return {"ready", "Ready with " + count + " and an embedding model for memory recall."};
+    return {"memory-degraded", "Ready with " + count + ". The embedding model " + ollama.embed_model +
+                                   " is not installed, so memories are recalled newest first instead of by "
+                                   "relevance (ollama pull " +
+                                   ollama.embed_model + ")."};
+  return {"ready", "Ready with " + count + " and " + ollama.embed_model + " for memory recall."};
 }
 
 nlohmann::json gpu_record(const GpuInfo& gpu) {

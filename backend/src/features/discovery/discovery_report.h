@@ -20,6 +20,8 @@ struct OllamaInventory {
   bool reachable = false;
   std::string ollama_url;
   std::vector<InstalledModel> models;
+  // The model memory recall embeds with; without it recall falls back to recency.
+  std::string embed_model;
 };
 
 // True when an installed name is the catalogue's name, reading a name without

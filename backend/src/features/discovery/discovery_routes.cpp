@@ -17,10 +17,11 @@ ollama::OllamaTimeouts discovery_timeouts() {
   return timeouts;
 }
 
-discovery::OllamaInventory ask_ollama(const std::string& ollama_url) {
-  ollama::OllamaClient client(ollama_url, discovery_timeouts());
+discovery::OllamaInventory ask_ollama(const config::LaunchConfig& config) {
+  ollama::OllamaClient client(config.ollama_url, discovery_timeouts());
   discovery::OllamaInventory inventory;
-  inventory.ollama_url = ollama_url;
+  inventory.ollama_url = config.ollama_url;
+  inventory.embed_model = config.embed_model;
   auto models = client.list_models();
   if (!models.ok()) {
     return inventory;
@@ -43,7 +44,7 @@ void register_discovery_routes(app::FeatureRegistry& registry) {
   const auto& config = registry.services.config;
   registry.router.get("/discovery", [&config](const http::Request&) {
     auto system = discovery::probe_system(discovery::ProbeSources{});
-    auto inventory = ask_ollama(config.ollama_url);
+    auto inventory = ask_ollama(config);
     return http::json_response(
         discovery::build_discovery_report(system, inventory, discovery::builtin_catalogue()));
   });
