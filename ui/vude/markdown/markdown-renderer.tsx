@@ -22,6 +22,15 @@ function PlainCodeBlock({ code }: { code: string }) {
 }
 
 const components: Components = {
+  // A followed link must never replace the interface itself; it opens beside it.
+  a: ({ href, children }) =>
+    href ? (
+      <a href={href} target="_blank" rel="noopener noreferrer">
+        {children}
+      </a>
+    ) : (
+      <a>{children}</a>
+    ),
   // The code block or the inline code stands in place of Markdown's wrapper.
   pre: ({ children }) => <>{children}</>,
   code: ({ className, children }) => {

@@ -22,8 +22,9 @@ describe("message content", () => {
     expect(container.querySelector("b")).toBeNull();
     expect(container.textContent).toContain("<b>bold</b>");
     const links = container.querySelectorAll("a");
-    expect(links[0].getAttribute("href")).toBe("");
+    expect(links[0].getAttribute("href")).toBeNull();
     expect(links[1].getAttribute("href")).toBe("https://example.org");
+    expect(links[1].getAttribute("target")).toBe("_blank");
   }, loadingDeadlineMs);
 
   it("gives a named block a header with Copy and keeps an unnamed block inline", async () => {
