@@ -106,3 +106,48 @@ describe("a conversation on the Workspace page", () => {
     expect(await ui.page.locator(".vude-compaction-card").first().innerText()).toContain("Context compacted");
   });
 });
+
+describe("details of the Workspace page", () => {
+  it("sends an image to a vision model and renames the chat once it has started", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    const page = session.page;
+    await ui.chooseModel("qwen3:8b", "0.5");
+    await page.getByRole("button", { name: "Attach" }).click();
+    expect(await page.getByRole("menuitem", { name: "Add image" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Attach" }).click();
+
+    await ui.chooseModel("gemma3:4b", "0.5");
+    await page.getByRole("button", { name: "Attach" }).click();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("menuitem", { name: "Add image" }).click();
+    const onePixelPng = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      "base64",
+    );
+    await (await chooser).setFiles({ name: "dot.png", mimeType: "image/png", buffer: onePixelPng });
+    await ui.waitForText("PNG - 70 B");
+    await ui.send("What is this");
+    await ui.waitForSavedAnswer("[images: 1]");
+    expect(await ui.messages("user").last().locator("img").getAttribute("alt")).toBe("dot.png");
+    await expect(ui.settingGroup("Model").innerText()).resolves.toContain("gemma3:4b");
+
+    await page.getByRole("button", { name: "Edit chat title" }).click();
+    const field = page.getByPlaceholder("Vude title");
+    await field.fill("Picture questions");
+    await field.press("Enter");
+    await page.getByRole("heading", { name: "Picture questions" }).waitFor({ timeout: 60_000 });
+  });
+
+  it("quotes an answer into the prompt", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    await ui.chooseModel("qwen3:8b", "0.5");
+    await ui.send("[[answer:Line one.\nLine two.]] hi");
+    const answer = await ui.waitForSavedAnswer("Line two.");
+    await ui.prompt().fill("My note");
+    await ui.messageAction(answer, "Quote");
+    expect(await ui.prompt().inputValue()).toBe("My note\n\n> Line one.\n> Line two.");
+    expect(await ui.page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Prompt");
+  });
+});
