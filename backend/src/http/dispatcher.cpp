@@ -44,7 +44,7 @@ Response Dispatcher::route(Request& request) const {
     Response response;
     response.status = 204;
     response.content_type.clear();
-    response.headers = m_security.preflight_headers(origin);
+    response.headers = m_security.preflight_headers();
     return response;
   }
   if (!m_security.token_matches(request.header("x-kavri-instance-token"))) {

@@ -64,13 +64,13 @@ HeaderList RequestSecurity::cors_headers(const std::optional<std::string>& origi
   return {{"Access-Control-Allow-Origin", *origin}, {"Vary", "Origin"}};
 }
 
-HeaderList RequestSecurity::preflight_headers(const std::string& origin) const {
-  return {{"Access-Control-Allow-Origin", origin},
-          {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+// Allow-Origin and Vary come from cors_headers(), which every answer gets;
+// sending them twice makes browsers reject the preflight.
+HeaderList RequestSecurity::preflight_headers() const {
+  return {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
           {"Access-Control-Allow-Headers",
            std::string("Content-Type, Accept, ") + token_header},
-          {"Access-Control-Max-Age", "600"},
-          {"Vary", "Origin"}};
+          {"Access-Control-Max-Age", "600"}};
 }
 
 } // namespace kavri::http

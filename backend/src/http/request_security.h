@@ -26,7 +26,7 @@ public:
   // Headers for an ordinary answer: the CORS grant when the origin is allowed.
   HeaderList cors_headers(const std::optional<std::string>& origin) const;
   // Headers for a preflight answer of an allowed origin.
-  HeaderList preflight_headers(const std::string& origin) const;
+  HeaderList preflight_headers() const;
 
   static constexpr const char* token_header = "X-Kavri-Instance-Token";
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kavri::http {
 namespace {
 
@@ -91,6 +93,13 @@ TEST_F(DispatcherTest, AnswersPreflightWithoutTokenForAllowedOriginsOnly) {
   const Response allowed = dispatcher.dispatch(preflight);
   EXPECT_EQ(allowed.status, 204);
   EXPECT_EQ(header(allowed, "Access-Control-Allow-Origin"), "kavri://localhost");
+  // A repeated grant makes browsers reject the preflight outright.
+  for (const char* name : {"Access-Control-Allow-Origin", "Vary"}) {
+    EXPECT_EQ(std::count_if(allowed.headers.begin(), allowed.headers.end(),
+                            [&](const auto& entry) { return entry.first == name; }),
+              1)
+        << name;
+  }
 
   preflight.headers["origin"] = "https://evil.example";
   const Response refused = dispatcher.dispatch(preflight);
