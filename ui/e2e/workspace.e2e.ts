@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { KavriSession } from "./support/kavri-session";
+import { KavriUi } from "./support/kavri-ui";
 import { openWorkspaceWithProfile, WorkspaceUi } from "./workspace-ui";
 
 let session: KavriSession | null = null;
@@ -149,5 +150,19 @@ describe("details of the Workspace page", () => {
     await ui.messageAction(answer, "Quote");
     expect(await ui.prompt().inputValue()).toBe("My note\n\n> Line one.\n> Line two.");
     expect(await ui.page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Prompt");
+  });
+
+  it("keeps following a run while another page is shown", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    const frame = new KavriUi(session.page);
+    await ui.chooseModel("qwen3:8b", "0.5");
+    await ui.send("[[delay:40]][[tokens:60]] count slowly");
+    await ui.waitForText("t1 t2");
+    await frame.goTo("Diagnostics");
+    await frame.goTo("Workspace");
+    const answer = await ui.waitForSavedAnswer("t60");
+    expect(await answer.innerText()).toContain("t1 t2 t3");
+    expect(await ui.page.locator(".vude-streaming-piece").count()).toBe(0);
   });
 });
