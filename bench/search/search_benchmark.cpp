@@ -2,8 +2,13 @@
 // holding 1,000 chats of 100 messages each, written through the same schema,
 // migrations and triggers as the backend. Prints per-query latency.
 
+#include "features/process/child_process.h"
 #include "features/search/chat_search.h"
 #include "store/database.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kavri;
@@ -105,6 +111,51 @@ void measure(store::Database& database, const char* label, const std::string& qu
               milliseconds.back(), hits);
 }
 
+// The same searches as GET /search answers them from the real backend
+// process, HTTP and JSON included.
+void measure_over_http(const std::filesystem::path& data_root, const std::vector<std::string>& queries) {
+  auto backend = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "backend" /
+                 "kavri-backend";
+  const std::string token = "search-benchmark-token";
+  const int port = 18000 + ::getpid() % 1000;
+  ::setenv("KAVRI_INSTANCE_TOKEN", token.c_str(), 1);
+  ::setenv("KAVRI_DATA_DIR", data_root.c_str(), 1);
+  auto started = process::start_process({backend.string(), "--host", "127.0.0.1", "--port", std::to_string(port)},
+                                        process::StandardInput::Empty);
+  if (auto* message = std::get_if<std::string>(&started)) {
+    std::printf("could not start %s: %s\n", backend.c_str(), message->c_str());
+    return;
+  }
+  auto& child = std::get<process::ChildProcess>(started);
+  child.close_output_pipes();
+  httplib::Client client("127.0.0.1", port);
+  client.set_default_headers({{"X-Kavri-Instance-Token", token}});
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!client.Get("/status") && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // polling a starting process, not a test
+  }
+  for (const auto& query : queries) {
+    std::vector<double> milliseconds;
+    for (int sample = 0; sample < samples_per_query; ++sample) {
+      auto request_started = Clock::now();
+      httplib::Params parameters{
+          {"user_id", "bench"}, {"q", query}, {"limit", "8"}, {"current_thread_id", "chat-7"}};
+      auto answer = client.Get("/search", parameters, httplib::Headers{});
+      milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - request_started).count());
+      if (!answer || answer->status != 200) {
+        std::printf("GET /search failed for %s\n", query.c_str());
+        return;
+      }
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::printf("HTTP GET /search q=%-16s median %7.2f ms   p95 %7.2f ms   max %7.2f ms\n", query.c_str(),
+                milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 95 / 100],
+                milliseconds.back());
+  }
+  child.send_signal(SIGKILL);
+  child.wait_for_exit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,9 +177,10 @@ int main(int argc, char** argv) {
     measure(*database, "two-letter prefix \"li\"", "li", true);
     measure(*database, "no match", "zzzzzzzzzzzz", true);
     measure(*database, "operators as text", "\"NEAR(the* OR model\"", true);
-    measure(*database, "punctuation only \").\" (everywhere)", ").", true);
+    measure(*database, "punctuation only \".\" (everywhere)", ".", true);
     measure(*database, "punctuation only \"!?\" (nowhere)", "!?", true);
     measure(*database, "no current chat, common word", "the", false);
+    measure_over_http(folder, {"the", "the model", "lighthouse", rare_word, "li"});
   }
   if (argc < 2 || std::string(argv[1]) != "--keep") {
     std::filesystem::remove_all(folder);
