@@ -55,7 +55,7 @@ TEST(RequestSecurityTest, GrantsCorsOnlyToListedOriginsWithoutWildcard) {
       EXPECT_NE(name, "Access-Control-Allow-Origin") << origin.value_or("<absent>");
     }
   }
-  const auto preflight = security.preflight_headers("http://127.0.0.1:5173");
+  const auto preflight = security.preflight_headers();
   for (const auto& [name, value] : preflight) {
     EXPECT_EQ(value.find('*'), std::string::npos) << name;
     if (name == "Access-Control-Allow-Headers") {
