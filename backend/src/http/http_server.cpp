@@ -114,6 +114,9 @@ HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(options.body_limit_bytes);
   server.set_keep_alive_max_count(1000);
+  // Headers, body and each event go out as separate small writes; with
+  // Nagle's algorithm each would wait for the peer's delayed ACK (~40 ms).
+  server.set_tcp_nodelay(true);
   const auto handler = [implementation](const httplib::Request& request, httplib::Response& response) {
     implementation->answer(request, response);
   };

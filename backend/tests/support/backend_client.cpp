@@ -127,6 +127,7 @@ HttpAnswer BackendClient::send(const std::string& method, const std::string& pat
   httplib::Client client(m_host, m_port);
   client.set_read_timeout(read_timeout);
   client.set_keep_alive(false);
+  client.set_tcp_nodelay(true);
   httplib::Request request;
   request.method = method;
   request.path = path;
@@ -145,6 +146,7 @@ EventStreamResult BackendClient::read_events(
   EventBlockParser parser(result);
   httplib::Client client(m_host, m_port);
   client.set_read_timeout(deadline);
+  client.set_tcp_nodelay(true);
   const auto give_up_at = std::chrono::steady_clock::now() + deadline;
   bool stopped_by_reader = false;
   auto answer = client.Get(
