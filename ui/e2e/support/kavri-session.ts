@@ -54,14 +54,25 @@ export class KavriSession {
 
   static async open(options: KavriSessionOptions = {}): Promise<KavriSession> {
     const site = await serveBuiltInterface();
-    const fakeOllama = usesStandInBackend() ? null : await startFakeOllama();
-    const userDataDirectory = await mkdtemp(join(tmpdir(), "kavri-e2e-chromium-"));
-    const context = await chromium.launchPersistentContext(userDataDirectory, {
-      executablePath: chromiumExecutable,
-      headless: true,
-      args: chromiumFlags,
-      viewport: { width: 1280, height: 800 },
-    });
+    let fakeOllama: FakeOllama | null = null;
+    let context: BrowserContext;
+    let userDataDirectory = "";
+    try {
+      fakeOllama = usesStandInBackend() ? null : await startFakeOllama();
+      userDataDirectory = await mkdtemp(join(tmpdir(), "kavri-e2e-chromium-"));
+      context = await chromium.launchPersistentContext(userDataDirectory, {
+        executablePath: chromiumExecutable,
+        headless: true,
+        args: chromiumFlags,
+        viewport: { width: 1280, height: 800 },
+      });
+    } catch (error) {
+      // Nothing else holds these yet, so a failed start must not leave them running.
+      await fakeOllama?.program.stop();
+      await site.close();
+      if (userDataDirectory) await rm(userDataDirectory, { recursive: true, force: true });
+      throw error;
+    }
     const page = context.pages()[0] ?? (await context.newPage());
     const session = new KavriSession(site, fakeOllama, context, page, userDataDirectory);
     try {
