@@ -1,8 +1,13 @@
 #include "app/feature_registry.h"
 
 #include "features/chats/chat_routes.h"
+#include "features/discovery/discovery_routes.h"
+#include "features/memories/memory_routes.h"
 #include "features/profiles/profile_routes.h"
+#include "features/runner/runner_routes.h"
+#include "features/search/search_routes.h"
 #include "features/status/status_routes.h"
+#include "features/wipe/wipe_routes.h"
 
 namespace kavri::app {
 
@@ -11,6 +16,11 @@ void register_features(FeatureRegistry& registry) {
   features::register_status_routes(registry);
   features::register_profile_routes(registry);
   features::register_chat_routes(registry);
+  features::register_discovery_routes(registry);
+  features::register_memory_routes(registry);
+  features::register_runner_routes(registry);
+  features::register_search_routes(registry);
+  features::register_wipe_routes(registry);
 }
 
 } // namespace kavri::app
