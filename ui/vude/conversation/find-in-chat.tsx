@@ -20,6 +20,8 @@ export function FindInChat({ target }: { target: SearchJumpTarget }) {
 
   useEffect(() => {
     function onKeyDown(event: KeyboardEvent) {
+      // A field that handled the key itself (the title editor's Escape) keeps it.
+      if (event.defaultPrevented) return;
       const store = useUiStateStore.getState();
       if (event.key === "F3") {
         event.preventDefault();
