@@ -17,6 +17,7 @@ struct ChatPlan {
     std::string model;
     ChatScript script;
     std::int64_t prompt_eval_count = 0;
+    std::uint64_t release_generation = 0;
 };
 
 bool thinking_requested(const nlohmann::json& body) {
@@ -115,7 +116,7 @@ bool stream_plan(const ChatPlan& plan, httplib::DataSink& sink, FakeState& state
     }
     for (std::size_t index = 0; index < script.content_chunks.size(); ++index) {
         if (script.hold_after && *script.hold_after == index) {
-            state.wait_for_release(longest_hold);
+            state.wait_for_release(plan.release_generation, longest_hold);
         }
         if (script.drop_after && *script.drop_after == index) {
             return false;
@@ -146,7 +147,7 @@ std::string joined(const std::vector<std::string>& chunks) {
 void answer_whole(const ChatPlan& plan, httplib::Response& response, FakeState& state) {
     const auto& script = plan.script;
     if (script.hold_after) {
-        state.wait_for_release(longest_hold);
+        state.wait_for_release(plan.release_generation, longest_hold);
     }
     if (script.fail_after || script.drop_after) {
         answer_error(response, 500, script.error_message);
@@ -176,6 +177,7 @@ void answer_chat(const nlohmann::json& body, httplib::Response& response, FakeSt
     const nlohmann::json messages = body.contains("messages") ? body["messages"] : nlohmann::json::array();
     auto plan = std::make_shared<ChatPlan>();
     plan->model = model->name;
+    plan->release_generation = state.release_generation();
     plan->script = script_for(script_input_of(messages, thinking_enabled));
     plan->prompt_eval_count = estimated_prompt_tokens(messages);
 

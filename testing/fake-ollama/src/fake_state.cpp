@@ -48,10 +48,14 @@ void FakeState::clear_failure() {
     m_forced_failure.reset();
 }
 
-void FakeState::wait_for_release(std::chrono::milliseconds deadline) {
+std::uint64_t FakeState::release_generation() const {
+    std::lock_guard lock(m_mutex);
+    return m_release_generation;
+}
+
+void FakeState::wait_for_release(std::uint64_t generation_at_request, std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_mutex);
-    const std::uint64_t generation = m_release_generation;
-    m_release_signal.wait_for(lock, deadline, [&] { return m_release_generation != generation; });
+    m_release_signal.wait_for(lock, deadline, [&] { return m_release_generation != generation_at_request; });
 }
 
 void FakeState::release_holds() {

@@ -34,8 +34,11 @@ public:
     void force_failure(ForcedFailure failure);
     void clear_failure();
 
-    // A held stream waits here until a test releases it or the deadline passes.
-    void wait_for_release(std::chrono::milliseconds deadline);
+    // A held stream waits here until a release that came after its request
+    // began (so a release cannot slip in before the stream reaches its hold),
+    // or until the deadline passes.
+    std::uint64_t release_generation() const;
+    void wait_for_release(std::uint64_t generation_at_request, std::chrono::milliseconds deadline);
     void release_holds();
 
     void reset();
