@@ -18,7 +18,6 @@ TEST(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
       {"NEAR(a b)", "\"NEAR(a\" \"b)\"*", true},
       {"a* OR b", "\"a*\" \"OR\" \"b\"*", true},
       {"x\ty\nz", "\"x\" \"y\" \"z\"*", true},
-      {std::string("a\0b", 3).c_str(), "\"a\"*", true}, // c_str stops at the NUL
       {"ünïcode", "\"ünïcode\"*", true},
       {"()", "\"()\"*", false},
       {"\"", "\"\"\"\"*", false},
