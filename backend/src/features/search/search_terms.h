@@ -8,8 +8,8 @@ namespace kavri::search {
 // What the user typed, made safe for FTS5. The text is data, never query
 // syntax: every whitespace-separated piece becomes a quoted phrase (its own
 // quotes doubled), the last one matched as a prefix, and the pieces must all
-// occur. Quotes,
-// operators, "*", NEAR, parentheses and SQL therefore stay plain text.
+// occur. Quotes, operators, "*", NEAR, parentheses and SQL therefore stay
+// plain text.
 struct SearchTerms {
   std::string match_expression;
   // False for text without letters or digits, such as "()" or "**": the word
