@@ -20,14 +20,10 @@ protected:
   RunnerContract()
       : FeaturesContract({{"PATH", path_with_stand_in()}, {"KAVRI_STAND_IN_LOG", log_folder()}}) {}
 
+  // Shared by the tests of this program and removed when it exits.
   static std::string log_folder() {
-    static const std::string folder = [] {
-      auto path =
-          std::filesystem::temp_directory_path() / ("kavri-runner-contract-" + std::to_string(::getpid()));
-      std::filesystem::create_directories(path);
-      return path.string();
-    }();
-    return folder;
+    static const kavri::test_support::TemporaryDirectory folder;
+    return folder.path().string();
   }
 
   std::string start(const std::string& language, const std::string& code) {
