@@ -93,7 +93,11 @@ std::string memory_prompt_section(app::Services& services, const std::string& us
       ranked ? "\n\nThings the user asked you to remember, most relevant first. Use them when they help:\n"
              : "\n\nThings the user asked you to remember, newest first. Use them when they help:\n";
   for (std::size_t index = 0; index < records.size() && index < prompt_memory_count; ++index) {
-    section += "- " + records[index].memory + "\n";
+    // One line per memory, so a memory's own line breaks cannot start a new item.
+    std::string line = records[index].memory;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    section += "- " + line + "\n";
   }
   return section;
 }
