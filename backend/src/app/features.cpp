@@ -8,6 +8,7 @@
 #include "features/search/search_routes.h"
 #include "features/status/status_routes.h"
 #include "features/wipe/wipe_routes.h"
+#include "runs/run_routes.h"
 
 namespace kavri::app {
 
@@ -21,6 +22,7 @@ void register_features(FeatureRegistry& registry) {
   features::register_runner_routes(registry);
   features::register_search_routes(registry);
   features::register_wipe_routes(registry);
+  runs::register_run_routes(registry);
 }
 
 } // namespace kavri::app

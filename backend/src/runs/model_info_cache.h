@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ollama/ollama_client.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace kavri::runs {
+
+// Remembers /api/show answers for a short while: the model list, every run and
+// every context read need them, and they change only when a model is pulled again.
+class ModelInfoCache {
+public:
+  explicit ModelInfoCache(const ollama::OllamaClient& client,
+                          std::chrono::milliseconds lifetime = std::chrono::seconds(30))
+      : m_client(client), m_lifetime(lifetime) {}
+
+  ollama::OllamaResult<ollama::ModelDetails> details(const std::string& model_name);
+
+private:
+  struct Entry {
+    ollama::ModelDetails details;
+    std::chrono::steady_clock::time_point fetched_at;
+  };
+
+  const ollama::OllamaClient& m_client;
+  std::chrono::milliseconds m_lifetime;
+  std::mutex m_mutex;
+  std::map<std::string, Entry> m_entries;
+};
+
+} // namespace kavri::runs
