@@ -28,6 +28,7 @@ constexpr const char* model = "qwen3:8b";
 struct Timing {
   double total_ms = 0;
   double streaming_ms = 0;  // first token to the end
+  double first_token_ms = 0;
   std::size_t token_events = 0;
 };
 
@@ -68,6 +69,7 @@ Timing stream_directly(int fake_port, std::size_t tokens) {
   const auto ended = Clock::now();
   timing.total_ms = milliseconds(ended - started);
   timing.streaming_ms = milliseconds(ended - first_token.value_or(started));
+  timing.first_token_ms = milliseconds(first_token.value_or(started) - started);
   return timing;
 }
 
@@ -109,6 +111,7 @@ Timing stream_through_backend(int backend_port, const std::string& thread_id, st
   const auto finished = ended.value_or(Clock::now());
   timing.total_ms = milliseconds(finished - started);
   timing.streaming_ms = milliseconds(finished - first_token.value_or(started));
+  timing.first_token_ms = milliseconds(first_token.value_or(started) - started);
   return timing;
 }
 
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
   // One unmeasured round warms caches (the model details, the page cache).
   stream_through_backend(backend_port, "warm-up", 100);
 
-  std::vector<double> direct_ms, backend_ms, events_per_second;
+  std::vector<double> direct_ms, backend_ms, events_per_second, direct_first_ms, backend_first_ms;
   for (int round = 0; round < rounds; ++round) {
     const Timing direct = stream_directly(fake_port, tokens);
     const Timing relayed = stream_through_backend(backend_port, "bench-" + std::to_string(round), tokens);
@@ -165,6 +168,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     direct_ms.push_back(direct.total_ms);
+    direct_first_ms.push_back(direct.first_token_ms);
+    backend_first_ms.push_back(relayed.first_token_ms);
     backend_ms.push_back(relayed.total_ms);
     events_per_second.push_back(static_cast<double>(relayed.token_events) / (relayed.streaming_ms / 1000.0));
   }
@@ -176,6 +181,10 @@ int main(int argc, char** argv) {
   std::printf("through the backend:            %.1f ms\n", relayed);
   std::printf("added latency per token:        %.2f us\n", (relayed - direct) * 1000.0 / static_cast<double>(tokens));
   std::printf("sustained events per second:    %.0f\n", median(events_per_second));
+  // Through the backend this includes starting the run: storing the chat,
+  // the prompt and the run, and asking Ollama about the model (cached).
+  std::printf("first token, straight / backend: %.2f ms / %.2f ms\n", median(direct_first_ms),
+              median(backend_first_ms));
   std::filesystem::remove_all(data_root);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 
 namespace bench {
@@ -20,6 +21,9 @@ Program::Program(const std::string& path, const std::vector<std::string>& argume
   m_process = ::fork();
   if (m_process == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
+    // The programs' own log lines would bury the figures.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDERR_FILENO);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     for (const auto& [name, value] : environment) {
