@@ -1,14 +1,14 @@
 // What a user sees and does on the Workspace page, for the workspace journeys.
 
 import type { Locator, Page } from "playwright-core";
-import { KavriSession } from "./support/kavri-session";
+import { KavriSession, type KavriSessionOptions } from "./support/kavri-session";
 import { waitUntil } from "./support/wait-until";
 
 const deadlineMs = 60_000;
 
 /** Opens a session whose backend holds profile `userId`, with the Workspace page on chat "main". */
-export async function openWorkspaceWithProfile(userId = "ana"): Promise<KavriSession> {
-  const session = await KavriSession.open();
+export async function openWorkspaceWithProfile(userId = "ana", options: KavriSessionOptions = {}): Promise<KavriSession> {
+  const session = await KavriSession.open(options);
   try {
     await session.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: session.site.origin });
     await backendRequest(session, "POST", "/users", { user_id: userId, password: null });

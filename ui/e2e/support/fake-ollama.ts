@@ -6,8 +6,9 @@ export interface FakeOllama {
   program: RunningProgram;
 }
 
-export async function startFakeOllama(): Promise<FakeOllama> {
+/** Starts the fake Ollama on `port`, or on a port of its choosing when it is 0. */
+export async function startFakeOllama(port = 0): Promise<FakeOllama> {
   const executable = requireFile(fakeOllamaExecutable, "build the fake-ollama target first");
-  const { program, port } = await startAnnouncingProgram(executable, ["--host", "127.0.0.1", "--port", "0"], {});
-  return { url: `http://127.0.0.1:${port}`, program };
+  const started = await startAnnouncingProgram(executable, ["--host", "127.0.0.1", "--port", String(port)], {});
+  return { url: `http://127.0.0.1:${started.port}`, program: started.program };
 }

@@ -26,6 +26,8 @@ export interface KavriSessionOptions {
   backend?: "running" | "never-answers";
   /** A stored interface record to put under "kavri-ui-state" before the first load. */
   storedState?: unknown;
+  /** "later" points the backend at an address where Ollama starts only with `startOllama()`. */
+  ollama?: "running" | "later";
 }
 
 /**
@@ -39,10 +41,11 @@ export class KavriSession {
   backend: RunningBackend | null = null;
   private runtime: BackendRuntime | null = null;
   private dataDirectory: string | undefined;
+  private laterOllamaPort = 0;
 
   private constructor(
     readonly site: StaticSite,
-    private readonly fakeOllama: FakeOllama | null,
+    private fakeOllama: FakeOllama | null,
     readonly context: BrowserContext,
     readonly page: Page,
     private readonly userDataDirectory: string,
@@ -58,7 +61,7 @@ export class KavriSession {
     let context: BrowserContext;
     let userDataDirectory = "";
     try {
-      fakeOllama = usesStandInBackend() ? null : await startFakeOllama();
+      fakeOllama = usesStandInBackend() || options.ollama === "later" ? null : await startFakeOllama();
       userDataDirectory = await mkdtemp(join(tmpdir(), "kavri-e2e-chromium-"));
       context = await chromium.launchPersistentContext(userDataDirectory, {
         executablePath: chromiumExecutable,
@@ -85,6 +88,7 @@ export class KavriSession {
   }
 
   private async start(options: KavriSessionOptions): Promise<void> {
+    if (options.ollama === "later" && !this.fakeOllama) this.laterOllamaPort = await unusedLoopbackPort();
     if ((options.backend ?? "running") === "running") await this.startBackend();
     else this.runtime = { host: "127.0.0.1", port: await unusedLoopbackPort(), token: randomBytes(8).toString("hex") };
 
@@ -149,10 +153,17 @@ export class KavriSession {
     this.dataDirectory ??= await mkdtemp(join(tmpdir(), "kavri-e2e-data-"));
     this.backend = await startBackend({
       allowedOrigin: this.site.origin,
-      ollamaUrl: this.fakeOllama?.url ?? "http://127.0.0.1:9",
+      ollamaUrl: this.fakeOllama?.url ?? `http://127.0.0.1:${this.laterOllamaPort || 9}`,
       dataDirectory: this.dataDirectory,
     });
     this.runtime = this.backend.runtime;
+  }
+
+  /** Starts Ollama at the address the backend was given, as a user opening it would. */
+  async startOllama(): Promise<void> {
+    if (this.fakeOllama) return;
+    if (!this.laterOllamaPort) throw new Error('Open the session with ollama: "later" to start Ollama in it');
+    this.fakeOllama = await startFakeOllama(this.laterOllamaPort);
   }
 
   async close(): Promise<void> {
