@@ -63,9 +63,10 @@ TEST_F(RunsContractTest, ALockedProfilesRunsAreOutOfReach) {
   const std::string run_id = run_to_end("private", "secret plans", {{"user_id", "grace"}});
   ASSERT_EQ(m_client.post("/users/grace/lock").status, 200);
 
-  for (const std::string& path : {"/runs/" + run_id, "/vude/stream/" + run_id,
-                                 std::string("/threads/private/runs?user_id=grace"),
-                                 std::string("/threads/private/context?user_id=grace")}) {
+  const std::vector<std::string> private_paths{"/runs/" + run_id, "/vude/stream/" + run_id,
+                                               "/threads/private/runs?user_id=grace",
+                                               "/threads/private/context?user_id=grace"};
+  for (const auto& path : private_paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(m_client.get(path).status, 423);
   }
