@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { KavriSession } from "./support/kavri-session";
 import { KavriUi } from "./support/kavri-ui";
+import { usesStandInBackend } from "./support/paths";
 import { openWorkspaceWithProfile, WorkspaceUi } from "./workspace-ui";
 
 let session: KavriSession | null = null;
@@ -14,7 +15,8 @@ afterEach(async () => {
 const trace = `Weighing the options. ${"Thinking some more. ".repeat(15)}`.trim();
 const codeAnswer = `[[think:${trace}]][[delay:80]][[answer:Here you go:\n\n\`\`\`python\nprint('hi')\n\`\`\`\n\nDone.]]`;
 
-describe("a conversation on the Workspace page", () => {
+// These journeys need the real backend and the fake Ollama: the stand-in keeps no profiles or runs.
+describe.skipIf(usesStandInBackend())("a conversation on the Workspace page", () => {
   it("streams the trace and answer of a prompt with a text attachment, then shows saved Markdown", async () => {
     session = await openWorkspaceWithProfile();
     const ui = new WorkspaceUi(session.page);
@@ -108,7 +110,7 @@ describe("a conversation on the Workspace page", () => {
   });
 });
 
-describe("details of the Workspace page", () => {
+describe.skipIf(usesStandInBackend())("details of the Workspace page", () => {
   it("sends an image to a vision model and renames the chat once it has started", async () => {
     session = await openWorkspaceWithProfile();
     const ui = new WorkspaceUi(session.page);
