@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "runs/chat_access.h"
 #include "runs/chat_prompt.h"
+#include "runs/run_store.h"
 
 namespace kavri::runs {
 
@@ -61,9 +62,17 @@ CompactionOutcome compact_chat(RunsContext& context, LiveRun& run, const Compact
   record.history_representation_tokens_before_compaction = representation_tokens(job.system_prompt, before);
   record.history_representation_tokens_after_compaction = representation_tokens(job.system_prompt, after);
 
-  database.write([&](store::Connection& connection) {
+  const bool stored = database.write([&](store::Connection& connection) {
+    if (!run_store::belongs_to_chat(connection, run.identity().run_id, job.thread_ref)) {
+      return false;
+    }
     chat_access::append_compaction_marker(connection, job.thread_ref, run.identity().run_id, record);
+    return true;
   });
+  if (!stored) {
+    // The chat was deleted while the model summarised it: nothing is left to compact.
+    return {CompactionOutcome::Kind::cancelled, {}, ""};
+  }
   return {CompactionOutcome::Kind::compacted, record, ""};
 }
 

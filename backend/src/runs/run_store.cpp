@@ -88,6 +88,12 @@ std::optional<StoredRun> find(store::Connection& connection, const std::string& 
   return read_run(statement);
 }
 
+bool belongs_to_chat(store::Connection& connection, const std::string& run_id, std::int64_t thread_ref) {
+  auto statement = connection.prepare("SELECT 1 FROM runs WHERE run_id = ?1 AND thread_ref = ?2");
+  statement.bind(1, run_id).bind(2, thread_ref);
+  return statement.step();
+}
+
 std::vector<StoredRun> for_thread(store::Connection& connection, std::int64_t thread_ref) {
   auto statement = connection.prepare(std::string(select_runs) + "WHERE r.thread_ref = ? ORDER BY r.id");
   statement.bind(1, thread_ref);

@@ -40,6 +40,10 @@ void insert(store::Connection& connection, const NewRun& run);
 void set_status(store::Connection& connection, const std::string& run_id, const std::string& status);
 void finish(store::Connection& connection, const std::string& run_id, const RunEnding& ending);
 std::optional<StoredRun> find(store::Connection& connection, const std::string& run_id);
+// False once the run's chat was deleted (its runs go with it). Chat row ids
+// can be handed out again, so a worker asks this, not whether the row exists,
+// before it writes into the chat.
+bool belongs_to_chat(store::Connection& connection, const std::string& run_id, std::int64_t thread_ref);
 std::vector<StoredRun> for_thread(store::Connection& connection, std::int64_t thread_ref);
 // Runs a killed process left unfinished end as failed, with a terminal event
 // so their streams replay to an end. Returns how many were found.

@@ -16,6 +16,8 @@ namespace {
 
 using Clock = RunDiagnostics::Clock;
 
+constexpr std::chrono::milliseconds chat_check_interval{250};
+
 // How one run ended, before it is stored.
 struct RunResult {
   std::string status = run_status::completed;
@@ -137,10 +139,12 @@ private:
     callbacks.on_thinking = [this](std::string_view text) {
       m_diagnostics.note_first_output(Clock::now());
       m_run->append(thinking_token_event(text));
+      stop_if_chat_was_deleted();
     };
     callbacks.on_content = [this](std::string_view text) {
       m_diagnostics.note_first_output(Clock::now());
       m_run->append(token_event(text));
+      stop_if_chat_was_deleted();
     };
     const auto streaming_started = Clock::now();
     const auto outcome = m_context.ollama.chat(request, callbacks, m_run->cancel_signal());
@@ -165,6 +169,23 @@ private:
       result.answer = std::move(message);
     }
     return result;
+  }
+
+  // Deleting a chat (or its profile, or everything) while it is being answered
+  // stops the answer, so Ollama is free for the next prompt instead of
+  // finishing text nobody will see. Asked now and then, not on every token.
+  void stop_if_chat_was_deleted() {
+    const auto now = Clock::now();
+    if (now < m_next_chat_check) {
+      return;
+    }
+    m_next_chat_check = now + chat_check_interval;
+    const bool still_there = m_context.services.database.read([&](store::Connection& connection) {
+      return run_store::belongs_to_chat(connection, m_run->identity().run_id, m_plan.thread_ref);
+    });
+    if (!still_there) {
+      m_run->request_cancel(stage_changed_event(stage::stopping));
+    }
   }
 
   RunEnding ending_for(const RunResult& result, const RunEvent& terminal) const {
@@ -194,14 +215,22 @@ private:
     const RunEnding ending = ending_for(result, terminal);
     const std::string& run_id = m_run->identity().run_id;
     try {
-      m_context.services.database.write([&](store::Connection& connection) {
+      const bool stored = m_context.services.database.write([&](store::Connection& connection) {
+        // A deleted chat's id may already name another chat, even another profile's.
+        if (!run_store::belongs_to_chat(connection, run_id, m_plan.thread_ref)) {
+          return false;
+        }
         if (result.answer) {
           chat_access::append_message(connection, m_plan.thread_ref, *result.answer);
         }
         run_store::finish(connection, run_id, ending);
+        return true;
       });
+      if (!stored) {
+        common::log_info("a run ended after its chat was deleted; nothing of it was stored");
+      }
     } catch (const std::exception& error) {
-      // The chat may have been deleted while the run worked; the readers still get their end.
+      // The readers still get their end.
       common::log_error(std::string("could not store the end of a run: ") + error.what());
     }
     // Free the chat before the readers learn of the end, so a prompt sent on
@@ -219,6 +248,7 @@ private:
   ImageSupport m_image_support = ImageSupport::unsupported;
   std::string m_system_prompt;
   std::optional<CompactionRecord> m_compaction;
+  Clock::time_point m_next_chat_check = Clock::now() + chat_check_interval;
 };
 
 } // namespace

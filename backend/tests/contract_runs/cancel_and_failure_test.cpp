@@ -100,5 +100,30 @@ TEST_F(RunsContractTest, AChatRunsOneRunAtATime) {
   EXPECT_EQ(post_run("busy", "again").status, 200);
 }
 
+TEST_F(RunsContractTest, DeletingAChatWhileItIsAnsweredStopsTheRunAndStoresNothingElsewhere) {
+  // Two minutes of answer unless the backend stops it.
+  const std::string run_id = start_run("doomed", "[[tokens:6000]][[delay:20]] go");
+  const auto begun = m_client.read_events("/vude/stream/" + run_id, [](const Events& events) {
+    return text_of(events, "token").starts_with("t1 t2");
+  });
+  ASSERT_TRUE(text_of(begun.events, "token").starts_with("t1 t2")) << begun.raw_text;
+  ASSERT_EQ(m_client.post("/admin/reset/thread", {{"user_id", profile}, {"thread_id", "doomed"}}).status, 200);
+
+  // A chat created now may be given the deleted chat's row, even in another profile.
+  ASSERT_EQ(m_client.post("/users", {{"user_id", "bob"}, {"password", nullptr}}).status / 100, 2);
+  const std::string bobs_run = start_run("fresh", "hello", {{"user_id", "bob"}});
+  ASSERT_TRUE(ends_with_terminal(follow(bobs_run).events));
+
+  const auto stream = follow(run_id);
+  ASSERT_TRUE(ends_with_terminal(stream.events)) << stream.raw_text;
+  EXPECT_EQ(stream.events.back().at("type"), "run_completed");
+  EXPECT_EQ(m_client.get("/runs/" + run_id).status, 404);
+
+  const Json bobs_history = get_json("/threads/fresh/history?user_id=bob");
+  ASSERT_EQ(bobs_history.size(), 2u) << bobs_history.dump();
+  EXPECT_EQ(bobs_history[1].at("content"), "Echo: hello");
+  EXPECT_EQ(post_run("doomed", "a new start").status, 200);
+}
+
 } // namespace
 } // namespace kavri::contract_runs
