@@ -152,6 +152,16 @@ describe.skipIf(usesStandInBackend())("details of the Workspace page", () => {
     await ui.messageAction(answer, "Quote");
     expect(await ui.prompt().inputValue()).toBe("My note\n\n> Line one.\n> Line two.");
     expect(await ui.page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Prompt");
+
+    // The keyboard reaches the actions too: going back from the prompt lands on the last answer's row, which shows.
+    await ui.page.mouse.move(0, 0);
+    const actions = answer.getByRole("group", { name: "Message actions" });
+    expect(await actions.evaluate((row) => getComputedStyle(row).opacity)).toBe("0");
+    await ui.prompt().press("Shift+Tab");
+    expect(await ui.page.evaluate(() => document.activeElement?.closest("[role=group]")?.getAttribute("aria-label"))).toBe(
+      "Message actions",
+    );
+    expect(await actions.evaluate((row) => getComputedStyle(row).opacity)).toBe("1");
   });
 
   it("keeps following a run while another page is shown", async () => {
