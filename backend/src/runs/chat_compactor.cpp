@@ -26,14 +26,22 @@ ollama::ThinkSetting summary_think(ReasoningStrategy strategy) {
 
 CompactionOutcome compact_chat(RunsContext& context, LiveRun& run, const CompactionJob& job) {
   auto& database = context.services.database;
-  const auto history = database.read([&](store::Connection& connection) {
+  using History = std::vector<HistoryMessage>;
+  const auto history = database.read([&](store::Connection& connection) -> std::optional<History> {
+    // A deleted chat's row id may already name another chat.
+    if (!run_store::belongs_to_chat(connection, run.identity().run_id, job.thread_ref)) {
+      return std::nullopt;
+    }
     return chat_access::history(connection, job.thread_ref);
   });
-  const auto plan = plan_compaction(history, job.keep_latest);
+  if (!history) {
+    return {CompactionOutcome::Kind::cancelled, {}, ""};
+  }
+  const auto plan = plan_compaction(*history, job.keep_latest);
   if (!plan) {
     return {};
   }
-  const RepresentedHistory before = represent_history(history);
+  const RepresentedHistory before = represent_history(*history);
 
   const auto answer = context.ollama.chat(summary_request(job.model, *plan, summary_think(job.reasoning_strategy)),
                                           {}, run.cancel_signal());

@@ -92,16 +92,26 @@ private:
     return answer();
   }
 
-  std::vector<HistoryMessage> read_history() {
+  // Nothing once the chat was deleted: its row id may already name another chat.
+  std::optional<std::vector<HistoryMessage>> read_history() {
     return m_context.services.database.read(
-        [&](store::Connection& connection) { return chat_access::history(connection, m_plan.thread_ref); });
+        [&](store::Connection& connection) -> std::optional<std::vector<HistoryMessage>> {
+          if (!run_store::belongs_to_chat(connection, m_run->identity().run_id, m_plan.thread_ref)) {
+            return std::nullopt;
+          }
+          return chat_access::history(connection, m_plan.thread_ref);
+        });
   }
 
   bool needs_automatic_compaction() {
     if (!m_plan.auto_compact_long_chats || !m_context_window) {
       return false;
     }
-    const auto tokens = representation_tokens(m_system_prompt, represent_history(read_history()));
+    const auto history = read_history();
+    if (!history) {
+      return false;
+    }
+    const auto tokens = representation_tokens(m_system_prompt, represent_history(*history));
     return tokens > auto_compact_threshold(*m_context_window);
   }
 
@@ -129,9 +139,13 @@ private:
   }
 
   RunResult answer() {
+    const auto history = read_history();
+    if (!history) {
+      return cancelled_result();
+    }
     ollama::ChatRequest request;
     request.model = m_plan.model;
-    request.messages = chat_messages_for(m_system_prompt, represent_history(read_history()), m_image_support);
+    request.messages = chat_messages_for(m_system_prompt, represent_history(*history), m_image_support);
     request.temperature = m_plan.temperature;
     request.think = think_setting_for(m_plan.reasoning_mode, m_strategy);
 
