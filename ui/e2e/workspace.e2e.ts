@@ -64,6 +64,8 @@ describe.skipIf(usesStandInBackend())("a conversation on the Workspace page", ()
     await ui.page.locator(".vude-message-assistant .vude-plain-text").first().waitFor({ timeout: 60_000 });
     await ui.waitForSavedAnswer("Second answer.");
     expect(await ui.messages("user").last().innerText()).toContain("two");
+    // The retried prompt is answered where it stands, not repeated.
+    expect(await ui.messages("user").count()).toBe(2);
 
     await ui.messageAction(ui.savedAnswers().first(), "Branch");
     await ui.waitForThreadChange(branchId);

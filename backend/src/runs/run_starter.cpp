@@ -49,6 +49,23 @@ std::string launch(RunsContext& context, RunIdentity identity, StoreBeginning&& 
   return identity.run_id;
 }
 
+// A retry branches a chat so that it ends with the prompt being retried and
+// then sends that prompt again; so does a user re-sending a prompt whose answer
+// failed. That prompt is answered where it stands instead of being stored twice.
+bool ends_with_same_unanswered_prompt(const std::vector<HistoryMessage>& history, const ChatRunRequest& request) {
+  if (history.empty()) {
+    return false;
+  }
+  const HistoryMessage& last = history.back();
+  if (last.role != "user" || last.kind || last.content != request.prompt) {
+    return false;
+  }
+  const auto as_list = [](const nlohmann::json& attachments) {
+    return attachments.is_array() ? attachments : nlohmann::json::array();
+  };
+  return as_list(last.attachments) == as_list(request.attachments);
+}
+
 } // namespace
 
 std::string start_chat_run(RunsContext& context, const ChatRunRequest& request) {
@@ -68,9 +85,11 @@ std::string start_chat_run(RunsContext& context, const ChatRunRequest& request) 
       const std::optional<double> temperature = chat->temperature_recorded ? chat->temperature : request.temperature;
       run_store::insert(connection, {identity.run_id, chat->thread_ref, "vude", chat->vude_model, temperature,
                                      request.reasoning_mode, request.prompt, now});
-      chat_access::append_message(connection, chat->thread_ref,
-                                  {"user", request.prompt, std::nullopt, identity.run_id, std::nullopt,
-                                   request.attachments, std::nullopt});
+      if (!ends_with_same_unanswered_prompt(chat_access::history(connection, chat->thread_ref), request)) {
+        chat_access::append_message(connection, chat->thread_ref,
+                                    {"user", request.prompt, std::nullopt, identity.run_id, std::nullopt,
+                                     request.attachments, std::nullopt});
+      }
       chat_access::note_run(connection, chat->thread_ref, "vude", request.prompt, identity.run_id);
       return RunPlan{chat->thread_ref, chat->vude_model, temperature, request.reasoning_mode, request.prompt,
                      request.cross_vude_memory, request.auto_compact_long_chats};

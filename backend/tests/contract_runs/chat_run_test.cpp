@@ -137,5 +137,33 @@ TEST_F(RunsContractTest, ContextRecordReportsTheWindowAndTheRepresentedHistory) 
   EXPECT_EQ(m_client.get(path_for_thread("never-started", "/runs")).status, 404);
 }
 
+TEST_F(RunsContractTest, RetryOnABranchEndingInItsPromptAnswersThatPromptOnce) {
+  run_to_end("source", "first question");
+  run_to_end("source", "second question");
+
+  // A retry of the second answer: branch after the second prompt, send it again.
+  const Json branch = m_client
+                          .post(path_for_thread("source", "/branch"),
+                                {{"user_id", profile}, {"after_message_count", 3}})
+                          .json();
+  const std::string branch_id = branch.at("thread_id").get<std::string>();
+  run_to_end(branch_id, "second question");
+
+  const Json messages = history(branch_id);
+  ASSERT_EQ(messages.size(), 4u) << messages.dump();
+  EXPECT_EQ(messages[2].at("content"), "second question");
+  EXPECT_EQ(messages[3].at("role"), "assistant");
+  const Json requests = m_fake.chat_requests();
+  ASSERT_EQ(requests.size(), 3u) << requests.dump();
+  const Json& sent = requests.back().at("messages");
+  ASSERT_GE(sent.size(), 2u) << sent.dump();
+  EXPECT_EQ(sent.back().at("content"), "second question");
+  EXPECT_NE(sent[sent.size() - 2].at("content"), "second question") << sent.dump();
+
+  // The same words after an answer are a new prompt.
+  run_to_end(branch_id, "second question");
+  EXPECT_EQ(history(branch_id).size(), 6u);
+}
+
 } // namespace
 } // namespace kavri::contract_runs
