@@ -1,20 +1,11 @@
 // The current chat's record and the values derived from it: which model,
 // temperature and reasoning mode the next run uses and whether they are locked.
 
+import type { ThreadRecord } from "../../api/thread-record";
 import { chatTitle } from "./title-rules";
 import { defaultTemperature, temperatureOfRecord, type Temperature } from "./temperature";
 
-export interface ThreadLike {
-  user_id: string;
-  thread_id: string;
-  title: string;
-  vude_model: string;
-  temperature?: number | null;
-  last_mode: string;
-  updated_at: string;
-  last_prompt: string;
-  last_run_id: string;
-}
+export type ThreadLike = ThreadRecord;
 
 export interface RunLike {
   run_id?: string;
