@@ -149,7 +149,9 @@ TEST_F(ShellWindowTest, APageThatInterceptsCloseHearsOfItAndDecidesWhenToGo)
     ASSERT_TRUE(control.wait_for_line("event close-requested runner-t2"));
     EXPECT_EQ(control.evaluate("runner-t2", "return window.closeRequests;"), 1);
     control.evaluate("runner-t2", "await window.__KAVRI_BRIDGE__.invoke('window_set_title', {title: 'Kavri Run - done'}); return null;");
-    control.evaluate("runner-t2", "window.__KAVRI_BRIDGE__.invoke('window_destroy'); return null;");
+    // Destroying the window from inside the evaluated script can take the page
+    // away before its answer is sent; let the answer go out first.
+    control.evaluate("runner-t2", "setTimeout(() => window.__KAVRI_BRIDGE__.invoke('window_destroy')); return null;");
     EXPECT_TRUE(wait_until([&] {
         try {
             control.evaluate("runner-t2", "return 1;");
