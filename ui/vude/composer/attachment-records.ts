@@ -1,13 +1,6 @@
 // Turning chosen files into the attachment records a prompt carries.
 
-export interface AttachmentRecord {
-  kind: "image" | "file";
-  name: string;
-  media_type: string;
-  data_url?: string;
-  text_content?: string;
-  byte_size: number;
-}
+import type { AttachmentRecord } from "../../api/attachment-record";
 
 export const textExtensions = [
   ".txt", ".md", ".markdown", ".json", ".csv", ".py", ".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs",

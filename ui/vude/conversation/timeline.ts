@@ -1,6 +1,8 @@
 // The conversation as a list of items: saved history, then the live run's
 // prompt, compaction marker and answer while that run is active here.
 
+import type { CompactionNotice } from "../../frame/store/ui-state-fields";
+
 export interface TimelineAttachment {
   kind?: string;
   name?: string;
@@ -52,20 +54,7 @@ export interface LiveTimelineInputs {
   pendingPrompt: string;
   pendingAttachments: TimelineAttachment[];
   liveAnswer: string;
-  notice:
-    | {
-        userId: string;
-        threadId: string;
-        runId: string;
-        compactionReason: string;
-        compactedMessageCount: number;
-        newlyCompactedMessageCount: number;
-        threadSummary: string;
-        detectedContextWindow: number;
-        historyRepresentationTokensBeforeCompaction: number;
-        historyRepresentationTokensAfterCompaction: number;
-      }
-    | null;
+  notice: CompactionNotice | null;
   userId: string;
   threadId: string;
 }

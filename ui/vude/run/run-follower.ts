@@ -3,7 +3,8 @@
 // nothing of React so that it can be driven alone with fake timers.
 
 import type { RunEvent } from "../../api/run-event";
-import type { CompactionNotice, RunMode } from "../../frame/store/ui-state-fields";
+import type { RunMode } from "../../frame/store/ui-state-fields";
+import type { UiState } from "../../frame/store/ui-state-store";
 import { compactionNoticeFromEvent, mergeCompactionIntoRun, type CachedRunCompaction } from "./compaction-notice";
 
 export const answerFlushDelayMs = 32;
@@ -11,19 +12,20 @@ export const thinkingFlushDelayMs = 48;
 export const runFailedFallback = "Kavri run failed.";
 
 /** The store fields and actions that the follower reads and calls. */
-export interface FollowedStoreState {
-  currentRunId: string | null;
-  currentRunMode: RunMode | null;
-  activeRunUserId: string | null;
-  activeRunThreadId: string | null;
-  isStreaming: boolean;
-  appendThinking: (text: string) => void;
-  appendToken: (text: string) => void;
-  setStage: (stage: string) => void;
-  completeRun: () => void;
-  failRun: (message: string) => void;
-  showCompactionNotice: (notice: CompactionNotice) => void;
-}
+export type FollowedStoreState = Pick<
+  UiState,
+  | "currentRunId"
+  | "currentRunMode"
+  | "activeRunUserId"
+  | "activeRunThreadId"
+  | "isStreaming"
+  | "appendThinking"
+  | "appendToken"
+  | "setStage"
+  | "completeRun"
+  | "failRun"
+  | "showCompactionNotice"
+>;
 
 export interface FollowedStore {
   getState(): FollowedStoreState;
