@@ -9,7 +9,7 @@ add_custom_command(
     -DINPUT=${KAVRI_CATALOGUE_FILE}
     -DOUTPUT=${KAVRI_EMBEDDED_CATALOGUE}
     -P ${CMAKE_CURRENT_LIST_DIR}/WriteEmbeddedCatalogue.cmake
-  DEPENDS ${KAVRI_CATALOGUE_FILE} ${CMAKE_CURRENT_LIST_DIR}/WriteEmbeddedCatalogue.cmake
+  DEPENDS ${KAVRI_CATALOGUE_FILE} ${CMAKE_CURRENT_LIST_DIR}/WriteEmbeddedCatalogue.cmake ${CMAKE_CURRENT_LIST_DIR}/../cmake/WriteIfChanged.cmake
   COMMENT "Embedding the model catalogue"
   VERBATIM)
 target_sources(kavri_backend_core PRIVATE ${KAVRI_EMBEDDED_CATALOGUE})
