@@ -40,19 +40,35 @@ void note_run(store::Connection& connection, std::int64_t thread_ref, const std:
   store::chats::record_run(connection, thread_ref, mode, run_id, prompt);
 }
 
+namespace {
+
+HistoryMessage history_message_of(const store::MessageRecord& record) {
+  const auto& message = record.message;
+  HistoryMessage entry{message.role, message.content, message.kind, message.attachments, std::nullopt,
+                       std::nullopt};
+  if (message.compaction) {
+    entry.thread_summary = message.compaction->thread_summary;
+    entry.compacted_message_count = message.compaction->compacted_message_count;
+  }
+  return entry;
+}
+
+} // namespace
+
 std::vector<HistoryMessage> history(store::Connection& connection, std::int64_t thread_ref) {
   std::vector<HistoryMessage> messages;
   for (const auto& record : store::chats::history(connection, thread_ref)) {
-    const auto& message = record.message;
-    HistoryMessage entry{message.role, message.content, message.kind, message.attachments, std::nullopt,
-                         std::nullopt};
-    if (message.compaction) {
-      entry.thread_summary = message.compaction->thread_summary;
-      entry.compacted_message_count = message.compaction->compacted_message_count;
-    }
-    messages.push_back(std::move(entry));
+    messages.push_back(history_message_of(record));
   }
   return messages;
+}
+
+std::optional<HistoryMessage> last_message(store::Connection& connection, std::int64_t thread_ref) {
+  const auto record = store::chats::last_message(connection, thread_ref);
+  if (!record) {
+    return std::nullopt;
+  }
+  return history_message_of(*record);
 }
 
 void append_message(store::Connection& connection, std::int64_t thread_ref, const NewMessage& message) {

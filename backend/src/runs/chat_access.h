@@ -45,6 +45,7 @@ void bind_chat(store::Connection& connection, ChatBinding& chat, const std::stri
 void note_run(store::Connection& connection, std::int64_t thread_ref, const std::string& mode,
               const std::optional<std::string>& prompt, const std::string& run_id);
 std::vector<HistoryMessage> history(store::Connection& connection, std::int64_t thread_ref);
+std::optional<HistoryMessage> last_message(store::Connection& connection, std::int64_t thread_ref);
 void append_message(store::Connection& connection, std::int64_t thread_ref, const NewMessage& message);
 void append_compaction_marker(store::Connection& connection, std::int64_t thread_ref, const std::string& run_id,
                               const CompactionRecord& record);

@@ -52,18 +52,19 @@ std::string launch(RunsContext& context, RunIdentity identity, StoreBeginning&& 
 // A retry branches a chat so that it ends with the prompt being retried and
 // then sends that prompt again; so does a user re-sending a prompt whose answer
 // failed. That prompt is answered where it stands instead of being stored twice.
-bool ends_with_same_unanswered_prompt(const std::vector<HistoryMessage>& history, const ChatRunRequest& request) {
-  if (history.empty()) {
+bool ends_with_same_unanswered_prompt(store::Connection& connection, std::int64_t thread_ref,
+                                      const ChatRunRequest& request) {
+  const auto last = chat_access::last_message(connection, thread_ref);
+  if (!last) {
     return false;
   }
-  const HistoryMessage& last = history.back();
-  if (last.role != "user" || last.kind || last.content != request.prompt) {
+  if (last->role != "user" || last->kind || last->content != request.prompt) {
     return false;
   }
   const auto as_list = [](const nlohmann::json& attachments) {
     return attachments.is_array() ? attachments : nlohmann::json::array();
   };
-  return as_list(last.attachments) == as_list(request.attachments);
+  return as_list(last->attachments) == as_list(request.attachments);
 }
 
 } // namespace
@@ -85,7 +86,7 @@ std::string start_chat_run(RunsContext& context, const ChatRunRequest& request) 
       const std::optional<double> temperature = chat->temperature_recorded ? chat->temperature : request.temperature;
       run_store::insert(connection, {identity.run_id, chat->thread_ref, "vude", chat->vude_model, temperature,
                                      request.reasoning_mode, request.prompt, now});
-      if (!ends_with_same_unanswered_prompt(chat_access::history(connection, chat->thread_ref), request)) {
+      if (!ends_with_same_unanswered_prompt(connection, chat->thread_ref, request)) {
         chat_access::append_message(connection, chat->thread_ref,
                                     {"user", request.prompt, std::nullopt, identity.run_id, std::nullopt,
                                      request.attachments, std::nullopt});

@@ -154,6 +154,16 @@ std::vector<MessageRecord> history(Connection& connection, std::int64_t thread_r
   return messages;
 }
 
+std::optional<MessageRecord> last_message(Connection& connection, std::int64_t thread_ref) {
+  auto statement = connection.prepare(std::string("SELECT ") + message_columns +
+                                      " FROM messages WHERE thread_ref = ?1 ORDER BY position DESC LIMIT 1");
+  statement.bind(1, thread_ref);
+  if (!statement.step()) {
+    return std::nullopt;
+  }
+  return read_message(statement);
+}
+
 MessageRecord append_message(Connection& connection, std::int64_t thread_ref, const NewMessage& message) {
   auto next = connection.prepare("SELECT coalesce(max(position) + 1, 0) FROM messages WHERE thread_ref = ?1");
   next.bind(1, thread_ref);

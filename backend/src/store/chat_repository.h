@@ -26,6 +26,9 @@ std::vector<ThreadRecord> list_threads(Connection& connection, const std::string
 // The history, oldest first; positions are 0, 1, 2, ...
 std::vector<MessageRecord> history(Connection& connection, std::int64_t thread_ref);
 
+// The newest message of the history, if any.
+std::optional<MessageRecord> last_message(Connection& connection, std::int64_t thread_ref);
+
 // Appends at the next position and marks the chat updated.
 MessageRecord append_message(Connection& connection, std::int64_t thread_ref, const NewMessage& message);
 
