@@ -52,8 +52,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries' packages come from dpkg-shlibdeps; the code runner's sandbox
-# uses Docker when it is there.
+# The libraries' packages come from dpkg-shlibdeps. The code runner's sandbox
+# is Docker when its daemon answers and bubblewrap otherwise; bubblewrap is
+# small and needs no daemon, so apt brings it by default.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bubblewrap")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "docker.io")
 include(CPack)
