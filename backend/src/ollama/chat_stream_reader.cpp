@@ -14,51 +14,14 @@ std::optional<std::int64_t> count_field(const nlohmann::json& record, const char
   return found->get<std::int64_t>();
 }
 
-std::string text_field(const nlohmann::json& message, const char* name) {
-  const auto found = message.find(name);
-  if (found == message.end() || !found->is_string()) {
-    return {};
-  }
-  return found->get<std::string>();
-}
-
 } // namespace
 
-bool ChatStreamReader::feed(std::string_view bytes) {
-  m_pending.append(bytes);
-  std::size_t start = 0;
-  while (!m_error) {
-    const std::size_t end = m_pending.find('\n', start);
-    if (end == std::string::npos) {
-      break;
-    }
-    process_line(std::string_view(m_pending).substr(start, end - start));
-    start = end + 1;
-  }
-  m_pending.erase(0, start);
-  return !m_error;
-}
+ChatStreamReader::ChatStreamReader(const ChatCallbacks& callbacks)
+    : m_callbacks(callbacks),
+      m_records("Ollama sent an answer that is not valid JSON.",
+                [this](const nlohmann::json& record) { read_record(record); }) {}
 
-void ChatStreamReader::finish() {
-  if (!m_error && !m_pending.empty()) {
-    process_line(m_pending);
-  }
-  m_pending.clear();
-}
-
-void ChatStreamReader::process_line(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-    return;
-  }
-  const auto record = nlohmann::json::parse(line, nullptr, false);
-  if (record.is_discarded() || !record.is_object()) {
-    m_error = "Ollama sent an answer that is not valid JSON.";
-    return;
-  }
-  if (const auto error = record.find("error"); error != record.end()) {
-    m_error = error->is_string() ? error->get<std::string>() : error->dump();
-    return;
-  }
+void ChatStreamReader::read_record(const nlohmann::json& record) {
   if (const auto message = record.find("message"); message != record.end() && message->is_object()) {
     const std::string thinking = text_field(*message, "thinking");
     if (!thinking.empty()) {

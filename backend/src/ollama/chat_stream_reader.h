@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ollama/ndjson_record_stream.h"
 #include "ollama/ollama_types.h"
 
 #include <optional>
@@ -8,28 +9,31 @@
 
 namespace kavri::ollama {
 
-// Cuts Ollama's NDJSON chat stream into records as bytes arrive, hands text
-// pieces to the callbacks and gathers the answer and the final counts.
+// Reads Ollama's chat stream as bytes arrive, hands text pieces to the
+// callbacks and gathers the answer and the final counts.
 class ChatStreamReader {
 public:
-  explicit ChatStreamReader(const ChatCallbacks& callbacks) : m_callbacks(callbacks) {}
+  explicit ChatStreamReader(const ChatCallbacks& callbacks);
+
+  // The record stream calls back into this reader, so it stays where it was made.
+  ChatStreamReader(const ChatStreamReader&) = delete;
+  ChatStreamReader& operator=(const ChatStreamReader&) = delete;
 
   // False once the stream reported an error; error() then holds it.
-  bool feed(std::string_view bytes);
+  bool feed(std::string_view bytes) { return m_records.feed(bytes); }
   // Processes a last line without a line break.
-  void finish();
+  void finish() { m_records.finish(); }
 
   bool saw_done() const { return m_saw_done; }
-  const std::optional<std::string>& error() const { return m_error; }
+  const std::optional<std::string>& error() const { return m_records.error(); }
   ChatOutcome& outcome() { return m_outcome; }
 
 private:
-  void process_line(std::string_view line);
+  void read_record(const nlohmann::json& record);
 
   const ChatCallbacks& m_callbacks;
-  std::string m_pending;
+  NdjsonRecordStream m_records;
   bool m_saw_done = false;
-  std::optional<std::string> m_error;
   ChatOutcome m_outcome;
 };
 

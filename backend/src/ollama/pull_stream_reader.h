@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ollama/ndjson_record_stream.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,28 +23,31 @@ using PullProgressCallback = std::function<void(const PullProgress& progress)>;
 
 enum class PullEnd { succeeded, cancelled };
 
-// Cuts Ollama's NDJSON pull stream into progress lines as bytes arrive. The
+// Reads Ollama's pull stream into progress lines as bytes arrive. The
 // stream says it is done with the status "success"; an {"error": ...} line
 // ends it with Ollama's text.
 class PullStreamReader {
 public:
-  explicit PullStreamReader(PullProgressCallback on_progress) : m_on_progress(std::move(on_progress)) {}
+  explicit PullStreamReader(PullProgressCallback on_progress);
+
+  // The record stream calls back into this reader, so it stays where it was made.
+  PullStreamReader(const PullStreamReader&) = delete;
+  PullStreamReader& operator=(const PullStreamReader&) = delete;
 
   // False once the stream reported an error; error() then holds it.
-  bool feed(std::string_view bytes);
+  bool feed(std::string_view bytes) { return m_records.feed(bytes); }
   // Processes a last line without a line break.
-  void finish();
+  void finish() { m_records.finish(); }
 
   bool saw_success() const { return m_saw_success; }
-  const std::optional<std::string>& error() const { return m_error; }
+  const std::optional<std::string>& error() const { return m_records.error(); }
 
 private:
-  void process_line(std::string_view line);
+  void read_record(const nlohmann::json& record);
 
   PullProgressCallback m_on_progress;
-  std::string m_pending;
+  NdjsonRecordStream m_records;
   bool m_saw_success = false;
-  std::optional<std::string> m_error;
 };
 
 } // namespace kavri::ollama
