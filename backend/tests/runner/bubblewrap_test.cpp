@@ -28,7 +28,7 @@ std::vector<nlohmann::json> events_until_exit(const CodeRun& run) {
   std::vector<nlohmann::json> events;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
-    auto batch = run.events_from(events.size(), std::chrono::seconds(1));
+    auto batch = run.events().events_from(events.size(), std::chrono::seconds(1));
     events.insert(events.end(), batch.events.begin(), batch.events.end());
     if (batch.finished)
       return events;

@@ -50,7 +50,7 @@ protected:
     std::vector<nlohmann::json> events;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      auto batch = run.events_from(events.size(), std::chrono::seconds(1));
+      auto batch = run.events().events_from(events.size(), std::chrono::seconds(1));
       events.insert(events.end(), batch.events.begin(), batch.events.end());
       if (batch.finished)
         return events;
@@ -193,7 +193,7 @@ TEST_F(RunnerTest, StopKillsTheContainerAndEndsTheStream) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (output_of(events, "stdout").find("started") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
-    auto batch = run->events_from(events.size(), std::chrono::seconds(1));
+    auto batch = run->events().events_from(events.size(), std::chrono::seconds(1));
     events.insert(events.end(), batch.events.begin(), batch.events.end());
   }
   ASSERT_NE(output_of(events, "stdout").find("started"), std::string::npos);

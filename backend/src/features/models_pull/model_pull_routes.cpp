@@ -4,6 +4,7 @@
 #include "features/models_pull/model_name.h"
 #include "features/models_pull/model_pull_registry.h"
 #include "http/event_stream_writer.h"
+#include "http/follow_event_log.h"
 #include "http/json_fields.h"
 #include "http/response.h"
 #include "http/router.h"
@@ -15,26 +16,6 @@ namespace {
 
 common::DomainError unknown_pull(const std::string& pull_id) {
   return common::not_found("No model pull with the id \"" + pull_id + "\".");
-}
-
-// Replays what the pull has reported so far, then follows it to its end.
-void stream_pull(const models_pull::ModelPull& pull, http::EventStreamWriter& writer) {
-  std::size_t next_index = 0;
-  while (writer.connected()) {
-    auto batch = pull.events_from(next_index, writer.keep_alive_interval());
-    for (const auto& event : batch.events) {
-      if (!writer.send(event)) {
-        return;
-      }
-    }
-    next_index += batch.events.size();
-    if (batch.finished) {
-      return;
-    }
-    if (batch.events.empty() && !writer.send_keep_alive()) {
-      return;
-    }
-  }
 }
 
 } // namespace
@@ -57,7 +38,7 @@ void register_model_pull_routes(service::FeatureRegistry& registry) {
       throw unknown_pull(pull_id);
     }
     return http::event_stream_response(
-        [pull](http::EventStreamWriter& writer) { stream_pull(*pull, writer); });
+        [pull](http::EventStreamWriter& writer) { http::follow_event_log(pull->events(), writer); });
   });
 
   registry.router.post("/models/pull/{pull_id}/cancel", [pulls](const http::Request& request) {

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "service/event_log.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace kavri::runner {
 
 enum class OutputStream { Stdout, Stderr };
 
-// The event log of one sandboxed run: "output" events, then exactly one
-// "exit" event. Readers take the events they have not seen yet and wait for more.
+// One sandboxed run: its "output" events, then exactly one "exit" event.
 class CodeRun {
 public:
   CodeRun(std::string run_id, std::string language, std::string engine = "docker");
@@ -26,24 +24,14 @@ public:
   // Appends the exit event once; later calls are ignored.
   void finish(int exit_code, std::chrono::milliseconds duration);
 
-  struct EventBatch {
-    std::vector<nlohmann::json> events;
-    bool finished = false;
-  };
-  // The events from `first_index` on, waiting up to `wait` when there are none yet.
-  EventBatch events_from(std::size_t first_index, std::chrono::milliseconds wait) const;
-  bool finished() const;
+  const service::EventLog& events() const { return m_events; }
+  bool finished() const { return m_events.finished(); }
 
 private:
-  void append(nlohmann::json event);
-
   std::string m_run_id;
   std::string m_language;
   std::string m_engine;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
-  std::vector<nlohmann::json> m_events;
-  bool m_finished = false;
+  service::EventLog m_events;
 };
 
 // Runner events carry their fields both at the top level and in a payload

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "features/runner/code_runner.h"
 #include "http/event_stream_writer.h"
+#include "http/follow_event_log.h"
 #include "http/json_fields.h"
 #include "http/response.h"
 #include "http/router.h"
@@ -42,26 +43,6 @@ std::shared_ptr<runner::CodeRun> run_or_404(const runner::CodeRunner& code_runne
     throw common::not_found("No code run with the id \"" + run_id + "\".");
   }
   return run;
-}
-
-// Replays what the run has said so far, then follows it to its exit event.
-void stream_run(const runner::CodeRun& run, http::EventStreamWriter& writer) {
-  std::size_t next_index = 0;
-  while (writer.connected()) {
-    auto batch = run.events_from(next_index, writer.keep_alive_interval());
-    for (const auto& event : batch.events) {
-      if (!writer.send(event)) {
-        return;
-      }
-    }
-    next_index += batch.events.size();
-    if (batch.finished) {
-      return;
-    }
-    if (batch.events.empty() && !writer.send_keep_alive()) {
-      return;
-    }
-  }
 }
 
 } // namespace
@@ -113,7 +94,8 @@ void register_runner_routes(service::FeatureRegistry& registry) {
 
   registry.router.get("/runner/stream/{run_id}", [code_runner](const http::Request& request) {
     auto run = run_or_404(*code_runner, request.path_parameter("run_id"));
-    return http::event_stream_response([run](http::EventStreamWriter& writer) { stream_run(*run, writer); });
+    return http::event_stream_response(
+        [run](http::EventStreamWriter& writer) { http::follow_event_log(run->events(), writer); });
   });
 
   registry.router.post("/runner/stop/{run_id}", [code_runner](const http::Request& request) {

@@ -3,32 +3,11 @@
 #include "common/domain_error.h"
 #include "features/runs/run_store.h"
 #include "http/event_stream_writer.h"
+#include "http/follow_event_log.h"
 
 namespace kavri::runs {
 
 namespace {
-
-void follow_live_run(const std::shared_ptr<LiveRun>& run, http::EventStreamWriter& writer) {
-  std::size_t next = 0;
-  while (true) {
-    const auto batch = run->events_from(next, writer.keep_alive_interval());
-    if (batch.events.empty()) {
-      if (batch.finished || !writer.send_keep_alive()) {
-        return;
-      }
-      continue;
-    }
-    for (const auto& event : batch.events) {
-      if (!writer.send(event)) {
-        return;
-      }
-    }
-    next += batch.events.size();
-    if (batch.finished) {
-      return;
-    }
-  }
-}
 
 void replay_stored_run(const nlohmann::json& events, http::EventStreamWriter& writer) {
   bool ended = false;
@@ -57,7 +36,7 @@ http::Response run_stream_response(RunsContext& context, const std::string& run_
   context.services.profiles.require_accessible(stored ? stored->user_id : live->identity().user_id);
   if (live) {
     return http::event_stream_response(
-        [live](http::EventStreamWriter& writer) { follow_live_run(live, writer); });
+        [live](http::EventStreamWriter& writer) { http::follow_event_log(*live, writer); });
   }
   // Not live any more: the worker stored the run's end before it let go of it.
   const auto events = context.services.database.read(
