@@ -27,21 +27,23 @@ function proportionalKilobytes(processId) {
   }
 }
 
-/** Megabytes of proportional set size over `rootProcess` and all its descendants, and their names. */
+/** Megabytes of proportional set size over `rootProcess` and all its descendants, and each one's name and share. */
 export function treeMemory(rootProcess) {
   const children = childrenByParent();
-  const names = [];
+  const processes = [];
   let kilobytes = 0;
   const waiting = [rootProcess];
   while (waiting.length) {
     const processId = waiting.pop();
-    kilobytes += proportionalKilobytes(processId);
+    const own = proportionalKilobytes(processId);
+    kilobytes += own;
     try {
-      names.push(readFileSync(`/proc/${processId}/comm`, "utf8").trim());
+      const name = readFileSync(`/proc/${processId}/comm`, "utf8").trim();
+      processes.push({ name, megabytes: Math.round(own / 102.4) / 10 });
     } catch {
       // Ended while being looked at.
     }
     waiting.push(...(children.get(processId) ?? []));
   }
-  return { megabytes: kilobytes / 1024, processes: names };
+  return { megabytes: kilobytes / 1024, processes };
 }
