@@ -5,7 +5,10 @@ namespace kavri {
 std::string content_security_policy(std::span<const std::string_view> script_hash_sources,
                                     std::string_view style_nonce, PolicyVariant variant) {
   // The page's own scheme is 'self'. The bridge is a script message
-  // channel, not an origin, so it needs no connect-src entry.
+  // channel, not an origin, so it needs no connect-src entry. The only
+  // frame that loads from an address is the runner's GUI preview, on the
+  // loopback display the backend names; the HTML preview is an inline
+  // srcdoc document and needs no frame source.
   std::string script_sources = "'self' 'unsafe-inline'";
   for (const auto& source : script_hash_sources) {
     script_sources += ' ';
@@ -19,7 +22,7 @@ std::string content_security_policy(std::span<const std::string_view> script_has
          "base-uri 'self'; "
          "form-action 'self'; "
          "object-src 'none'; "
-         "frame-src 'none'; "
+         "frame-src http://127.0.0.1:*; "
          "script-src " +
          script_sources + "; style-src 'self' 'unsafe-inline' 'nonce-" + std::string(style_nonce) +
          "'; "

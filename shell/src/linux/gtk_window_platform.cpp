@@ -21,6 +21,8 @@ struct GtkWindowPlatform::NativeWindow {
 namespace {
 
 constexpr const char* bridge_channel = "kavri";
+// The script world that alone holds the native message channel; see bridge.js.
+constexpr const char* bridge_world = "kavri-shell";
 constexpr const char* close_request_script =
     "window.dispatchEvent(new CustomEvent('kavri:close-requested'));";
 
@@ -80,13 +82,23 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
   record->label = request.label;
 
   record->content = webkit_user_content_manager_new();
+  // The channel lives in an isolated world of the top frame only: a page's
+  // subframes (the runner's previews) never see it, so they cannot ask for
+  // the backend's token. The page reaches it through the relay in bridge.js.
   const std::string bridge_script(m_assets.bridge_script);
-  auto* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(record->content, script);
-  webkit_user_script_unref(script);
+  WebKitUserScript* scripts[] = {
+      webkit_user_script_new_for_world(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr,
+                                       nullptr),
+      webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+  };
+  for (auto* script : scripts) {
+    webkit_user_content_manager_add_script(record->content, script);
+    webkit_user_script_unref(script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(record->content, bridge_channel,
-                                                                         nullptr);
+                                                                         bridge_world);
   g_signal_connect(record->content, "script-message-with-reply-received::kavri",
                    G_CALLBACK(on_script_message), record.get());
 

@@ -79,7 +79,8 @@ TEST(AssetTable, TheBuiltInterfaceIsEmbedded) {
 TEST(SecurityPolicy, ListsEveryDirectiveCompletedWithHashesAndNonce) {
   const std::string_view hashes[]{"'sha256-AAA='", "'sha256-BBB='"};
   EXPECT_EQ(content_security_policy(hashes, "N0NCE", PolicyVariant::Packaged),
-            "default-src 'self'; base-uri 'self'; form-action 'self'; object-src 'none'; frame-src 'none'; "
+            "default-src 'self'; base-uri 'self'; form-action 'self'; object-src 'none'; "
+            "frame-src http://127.0.0.1:*; "
             "script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'unsafe-inline' "
             "'nonce-N0NCE'; "
             "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; "
@@ -88,6 +89,20 @@ TEST(SecurityPolicy, ListsEveryDirectiveCompletedWithHashesAndNonce) {
       content_security_policy(hashes, "N0NCE", PolicyVariant::DevelopmentServer),
       HasSubstr(
           "connect-src 'self' http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*"));
+}
+
+// Frames may load only the loopback display address: not the page's own
+// scheme (a framed interface would carry the bridge), nor any other host.
+TEST(SecurityPolicy, AdmitsFramesOnlyFromTheLoopbackDisplayAddress) {
+  const std::string_view hashes[]{"'sha256-AAA='"};
+  for (auto variant : {PolicyVariant::Packaged, PolicyVariant::DevelopmentServer}) {
+    const auto policy = content_security_policy(hashes, "N0NCE", variant);
+    const auto start = policy.find("frame-src ");
+    ASSERT_NE(start, std::string::npos) << policy;
+    const auto end = policy.find(';', start);
+    EXPECT_EQ(policy.substr(start, end - start), "frame-src http://127.0.0.1:*");
+    EXPECT_THAT(policy, Not(HasSubstr("child-src")));
+  }
 }
 
 TEST(AssetResponder, ThePageCarriesThisResponsesNonceInBodyAndPolicy) {

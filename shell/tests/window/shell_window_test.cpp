@@ -73,6 +73,31 @@ TEST_F(ShellWindowTest, FailuresReachThePageAsPlainStringsAndWindowRequestsAreRe
                                                                    " is not allowed from the page."}));
 }
 
+// A frame inside the page (the runner's previews) must not reach the
+// command channel: it would hand out the backend's token. The frame here is
+// same-origin, so the page's script can look into it as far as anything could.
+TEST_F(ShellWindowTest, ASubframeFindsNoCommandChannel) {
+  start_shell();
+  const auto probe = control.evaluate(
+      "main",
+      "const frame = document.createElement('iframe'); frame.srcdoc = '<p>preview</p>';"
+      " const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, {once: true}));"
+      " document.body.appendChild(frame); await loaded;"
+      " const inside = frame.contentWindow;"
+      " const channelOf = (target) => typeof (target.webkit && target.webkit.messageHandlers &&"
+      "   target.webkit.messageHandlers.kavri);"
+      " let answer;"
+      " try { answer = String(await inside.webkit.messageHandlers.kavri.postMessage("
+      "   JSON.stringify({name: 'backend_runtime', args: {}}))); }"
+      " catch (error) { answer = 'refused'; }"
+      " frame.remove();"
+      " return [channelOf(inside), channelOf(window), typeof inside.__KAVRI_BRIDGE__, answer];");
+  EXPECT_EQ(probe, nlohmann::json::array({"undefined", "undefined", "undefined", "refused"}));
+  // The page's own bridge still answers, through the shell's relay.
+  EXPECT_EQ(control.evaluate("main", read_runtime)["token"],
+            only_launch_record()["environment"]["KAVRI_INSTANCE_TOKEN"]);
+}
+
 TEST_F(ShellWindowTest, ThePolicyHeaderIsEnforcedOnThePage) {
   start_shell();
   // Inline style attributes are not admitted once the policy carries a nonce.
