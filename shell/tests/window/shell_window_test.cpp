@@ -167,9 +167,11 @@ TEST_F(ShellWindowTest, BeingAskedToEndByTheSystemStopsTheSidecarToo) {
 
 TEST_F(ShellWindowTest, APageThatInterceptsCloseHearsOfItAndDecidesWhenToGo) {
   start_shell();
+  // Not the runner page: that one answers a close request itself by going,
+  // and this test plays the page's part by hand.
   control.evaluate("main",
                    "await window.__KAVRI_BRIDGE__.invoke('window_create', {label: 'runner-t2', url: "
-                   "'index.html#/runner/t2'}); return null;");
+                   "'index.html#/settings'}); return null;");
   ASSERT_TRUE(control.wait_for_line("event page-loaded runner-t2"));
   control.evaluate("runner-t2",
                    "window.closeRequests = 0; window.addEventListener('kavri:close-requested', () => { "
