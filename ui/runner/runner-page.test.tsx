@@ -41,7 +41,9 @@ describe("the runner page", () => {
     expect(frame.getAttribute("sandbox")).toBe(
       "allow-scripts allow-forms allow-modals allow-popups allow-pointer-lock",
     );
-    expect(frame.getAttribute("srcdoc")).toContain("<p>Hello</p>");
+    const [page, document] = (frame.getAttribute("src") ?? "").split("#");
+    expect(page).toBe("runner-preview.html");
+    expect(decodeURIComponent(document)).toContain("<p>Hello</p>");
     expect(screen.getByRole("status").textContent).toBe("Ready");
     expect(screen.getByText("Client sandbox")).toBeTruthy();
     expect(screen.getByText("HTML")).toBeTruthy();

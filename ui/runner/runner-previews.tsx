@@ -1,10 +1,11 @@
 import { useEffect, useState } from "react";
 import { awaitDisplay } from "./display-readiness";
-import { previewDocument } from "./preview-document";
+import { previewAddress } from "./preview-document";
 
 /**
  * The code is the frame's whole document. Without allow-same-origin it runs
- * in an opaque origin: no access to this page, its storage or its bridge.
+ * in an opaque origin: no access to this page, its storage or its bridge (the
+ * preview page's own policy repeats the sandbox, however it is loaded).
  */
 export const HTML_PREVIEW_SANDBOX = "allow-scripts allow-forms allow-modals allow-popups allow-pointer-lock";
 
@@ -14,7 +15,7 @@ export function HtmlPreview({ code }: { code: string }) {
       className="kavri-runner-frame"
       title="Kavri runner preview"
       sandbox={HTML_PREVIEW_SANDBOX}
-      srcDoc={previewDocument(code)}
+      src={previewAddress(code)}
       referrerPolicy="no-referrer"
     />
   );

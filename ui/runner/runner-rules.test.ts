@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { openRunnerWindow } from "./open-runner-window";
-import { previewDocument } from "./preview-document";
+import { previewAddress, previewDocument } from "./preview-document";
 import { RUNNABLE_LANGUAGES, resolveLanguage } from "./runnable-languages";
 import { leaveRunnerPayload, newRunnerToken, runnerEntryKey, takeRunnerPayload } from "./runner-handoff";
 import {
@@ -171,5 +171,13 @@ describe("HTML preview document", () => {
     ["<p><!doctype html></p>", `${policyTag}<p><!doctype html></p>`],
   ])("puts the policy in front of %j", (code, expected) => {
     expect(previewDocument(code)).toBe(expected);
+  });
+
+  it("travels whole in the preview page's fragment, whatever characters it holds", () => {
+    const code = "<p title='a#b'>50% & <b>more</b>?</p>\n<script>document.title = \"é ✓\";</script>";
+    const address = previewAddress(code);
+    expect(address.startsWith("runner-preview.html#")).toBe(true);
+    expect(address.indexOf("#")).toBe(address.lastIndexOf("#"));
+    expect(decodeURIComponent(address.slice(address.indexOf("#") + 1))).toBe(previewDocument(code));
   });
 });

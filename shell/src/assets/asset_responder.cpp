@@ -32,8 +32,10 @@ AssetResponse respond_with_asset(const AssetTable& table, std::string_view reque
     response.body = file->mime_type.starts_with("text/html") ? with_style_nonce(contents.value(), style_nonce)
                                                              : std::move(contents.value());
   }
-  response.headers.emplace_back("Content-Security-Policy",
-                                content_security_policy(table.script_hash_sources, style_nonce, variant));
+  response.headers.emplace_back(
+      "Content-Security-Policy",
+      path == runner_preview_path ? runner_preview_content_security_policy()
+                                  : content_security_policy(table.script_hash_sources, style_nonce, variant));
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Cache-Control", "no-store");
   return response;

@@ -1,14 +1,16 @@
 #include "assets/security_policy.h"
 
+#include "assets/page_origin.h"
+
 namespace kavri {
 
 std::string content_security_policy(std::span<const std::string_view> script_hash_sources,
                                     std::string_view style_nonce, PolicyVariant variant) {
   // The page's own scheme is 'self'. The bridge is a script message
-  // channel, not an origin, so it needs no connect-src entry. The only
-  // frame that loads from an address is the runner's GUI preview, on the
-  // loopback display the backend names; the HTML preview is an inline
-  // srcdoc document and needs no frame source.
+  // channel, not an origin, so it needs no connect-src entry. Frames load
+  // only the runner's two previews: the HTML preview document (never the
+  // interface itself, which a frame must not carry) and the GUI preview on
+  // the loopback display the backend names.
   std::string script_sources = "'self' 'unsafe-inline'";
   for (const auto& source : script_hash_sources) {
     script_sources += ' ';
@@ -22,7 +24,9 @@ std::string content_security_policy(std::span<const std::string_view> script_has
          "base-uri 'self'; "
          "form-action 'self'; "
          "object-src 'none'; "
-         "frame-src http://127.0.0.1:*; "
+         "frame-src " +
+         std::string(page_origin) + std::string(runner_preview_path) +
+         " http://127.0.0.1:*; "
          "script-src " +
          script_sources + "; style-src 'self' 'unsafe-inline' 'nonce-" + std::string(style_nonce) +
          "'; "
@@ -31,6 +35,19 @@ std::string content_security_policy(std::span<const std::string_view> script_has
          "media-src 'self' data: blob:; "
          "connect-src " +
          connect_sources;
+}
+
+std::string runner_preview_content_security_policy() {
+  return "default-src 'none'; "
+         "script-src 'unsafe-inline'; "
+         "style-src 'unsafe-inline'; "
+         "img-src data: blob:; "
+         "font-src data:; "
+         "media-src data: blob:; "
+         "connect-src 'none'; "
+         "form-action 'none'; "
+         "base-uri 'none'; "
+         "sandbox allow-scripts allow-forms allow-modals allow-popups allow-pointer-lock";
 }
 
 std::string with_style_nonce(std::string_view html, std::string_view style_nonce) {

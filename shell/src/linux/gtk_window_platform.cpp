@@ -3,6 +3,7 @@
 #include "app/main_window_configuration.h"
 #include "app/navigation_policy.h"
 #include "assets/page_origin.h"
+#include "assets/security_policy.h"
 #include "bridge/command_bridge.h"
 #include "support/identity.h"
 
@@ -85,13 +86,16 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
   // The channel lives in an isolated world of the top frame only: a page's
   // subframes (the runner's previews) never see it, so they cannot ask for
   // the backend's token. The page reaches it through the relay in bridge.js.
+  // Nor does the runner's preview document, even if it ever stood alone.
   const std::string bridge_script(m_assets.bridge_script);
+  const std::string preview_pattern = std::string(page_origin) + std::string(runner_preview_path) + "*";
+  const char* const without_bridge[] = {preview_pattern.c_str(), nullptr};
   WebKitUserScript* scripts[] = {
       webkit_user_script_new_for_world(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr,
-                                       nullptr),
+                                       without_bridge),
       webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, without_bridge),
   };
   for (auto* script : scripts) {
     webkit_user_content_manager_add_script(record->content, script);

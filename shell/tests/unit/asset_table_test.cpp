@@ -74,13 +74,14 @@ TEST(AssetTable, TheBuiltInterfaceIsEmbedded) {
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->mime_type, "text/html; charset=utf-8");
   EXPECT_GE(table.script_hash_sources.size(), 2u) << "the theme bootstrap and the bridge script";
+  EXPECT_NE(table.find(runner_preview_path), nullptr);
 }
 
 TEST(SecurityPolicy, ListsEveryDirectiveCompletedWithHashesAndNonce) {
   const std::string_view hashes[]{"'sha256-AAA='", "'sha256-BBB='"};
   EXPECT_EQ(content_security_policy(hashes, "N0NCE", PolicyVariant::Packaged),
             "default-src 'self'; base-uri 'self'; form-action 'self'; object-src 'none'; "
-            "frame-src http://127.0.0.1:*; "
+            "frame-src kavri://localhost/runner-preview.html http://127.0.0.1:*; "
             "script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'unsafe-inline' "
             "'nonce-N0NCE'; "
             "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; "
@@ -91,18 +92,42 @@ TEST(SecurityPolicy, ListsEveryDirectiveCompletedWithHashesAndNonce) {
           "connect-src 'self' http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*"));
 }
 
-// Frames may load only the loopback display address: not the page's own
-// scheme (a framed interface would carry the bridge), nor any other host.
-TEST(SecurityPolicy, AdmitsFramesOnlyFromTheLoopbackDisplayAddress) {
+// Frames may load only the preview page and the loopback display address:
+// not the interface itself (a framed interface would carry the bridge), nor
+// any other host.
+TEST(SecurityPolicy, AdmitsFramesOnlyFromThePreviewPageAndTheLoopbackDisplay) {
   const std::string_view hashes[]{"'sha256-AAA='"};
   for (auto variant : {PolicyVariant::Packaged, PolicyVariant::DevelopmentServer}) {
     const auto policy = content_security_policy(hashes, "N0NCE", variant);
     const auto start = policy.find("frame-src ");
     ASSERT_NE(start, std::string::npos) << policy;
     const auto end = policy.find(';', start);
-    EXPECT_EQ(policy.substr(start, end - start), "frame-src http://127.0.0.1:*");
+    EXPECT_EQ(policy.substr(start, end - start),
+              "frame-src kavri://localhost/runner-preview.html http://127.0.0.1:*");
     EXPECT_THAT(policy, Not(HasSubstr("child-src")));
   }
+}
+
+// The preview's own scripts run, so its policy must hold it by itself:
+// sandboxed without its origin however it is loaded, and reaching no address.
+TEST(AssetResponder, ThePreviewPageCarriesItsOwnSandboxedPolicy) {
+  const auto& table = fixture_interface::asset_table();
+  const auto response = respond_with_asset(table, "/runner-preview.html", "n", PolicyVariant::Packaged);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.mime_type, "text/html; charset=utf-8");
+  EXPECT_EQ(response.body, read_text_file(fixture_folder / "runner-preview.html"));
+  const auto policy = header(response, "Content-Security-Policy");
+  EXPECT_EQ(policy, runner_preview_content_security_policy());
+  for (const auto* directive :
+       {"default-src 'none'", "script-src 'unsafe-inline'", "connect-src 'none'", "form-action 'none'",
+        "base-uri 'none'", "sandbox allow-scripts allow-forms allow-modals allow-popups allow-pointer-lock"})
+    EXPECT_THAT(policy, HasSubstr(directive));
+  for (const auto* never : {"allow-same-origin", "allow-top-navigation", "'self'", "http:", "kavri:"})
+    EXPECT_THAT(policy, Not(HasSubstr(never)));
+  // Only that page: the interface keeps the page's policy.
+  EXPECT_THAT(header(respond_with_asset(table, "/index.html", "n", PolicyVariant::Packaged),
+                     "Content-Security-Policy"),
+              HasSubstr(std::string(table.script_hash_sources[0])));
 }
 
 TEST(AssetResponder, ThePageCarriesThisResponsesNonceInBodyAndPolicy) {

@@ -98,6 +98,65 @@ TEST_F(ShellWindowTest, ASubframeFindsNoCommandChannel) {
             only_launch_record()["environment"]["KAVRI_INSTANCE_TOKEN"]);
 }
 
+// The runner's HTML preview runs the document's own scripts, yet that
+// document finds no bridge, no storage and no way to the backend.
+TEST_F(ShellWindowTest, TheHtmlPreviewRunsItsScriptsWithNoBridgeStorageOrBackend) {
+  start_shell();
+  const std::string port = only_launch_record()["environment"]["KAVRI_API_PORT"];
+  const std::string previewed =
+      "<!doctype html><html><body><p id=result>pending</p><script>"
+      "const found = {};"
+      "try { localStorage.getItem('kavri-ui-state'); found.storage = 'read'; }"
+      " catch (error) { found.storage = 'refused'; }"
+      "found.bridge = typeof window.__KAVRI_BRIDGE__;"
+      "found.channel = typeof (window.webkit && window.webkit.messageHandlers &&"
+      " window.webkit.messageHandlers.kavri);"
+      "fetch('http://127.0.0.1:" +
+      port +
+      "/status').then(() => 'answered', () => 'refused').then((outcome) => {"
+      " found.backend = outcome;"
+      " document.getElementById('result').textContent = 'Script ran ' + JSON.stringify(found); });"
+      "addEventListener('message', (event) =>"
+      " event.source.postMessage(document.getElementById('result').textContent, '*'));"
+      "</script></body></html>";
+  const nlohmann::json payload{{"language", "html"}, {"code", previewed}};
+  control.evaluate("main", "localStorage.setItem('kavri-runner:00112233aabbccdd', " +
+                               nlohmann::json(payload.dump()).dump() +
+                               ");"
+                               " await window.__KAVRI_BRIDGE__.invoke('window_create', {label: "
+                               "'runner-00112233aabbccdd', url: 'index.html#/runner/00112233aabbccdd'});"
+                               " return null;");
+  ASSERT_TRUE(control.wait_for_line("event page-loaded runner-00112233aabbccdd"));
+  // The frame is another origin: the page can only ask it what it shows.
+  const auto shown = control.evaluate(
+      "runner-00112233aabbccdd",
+      "const frame = await new Promise((found) => { const look = () => {"
+      "   const frame = document.querySelector('iframe[title=\"Kavri runner preview\"]');"
+      "   if (frame) found(frame); else setTimeout(look, 50); }; look(); });"
+      " return await new Promise((answered) => {"
+      "   let asking;"
+      "   addEventListener('message', (event) => {"
+      "     if (event.source !== frame.contentWindow || !String(event.data).startsWith('Script ran')) return;"
+      "     clearTimeout(asking); answered(event.data); });"
+      "   const ask = () => { frame.contentWindow.postMessage('report', '*'); asking = setTimeout(ask, 100); "
+      "};"
+      "   ask(); });");
+  EXPECT_EQ(shown,
+            "Script ran {\"storage\":\"refused\",\"bridge\":\"undefined\",\"channel\":\"undefined\","
+            "\"backend\":\"refused\"}");
+
+  // Even standing alone in a window, the preview page is sandboxed and bare.
+  control.evaluate("main",
+                   "await window.__KAVRI_BRIDGE__.invoke('window_create', {label: 'preview-alone', url: "
+                   "'runner-preview.html#%3Cp%3Ealone%3C%2Fp%3E'}); return null;");
+  ASSERT_TRUE(control.wait_for_line("event page-loaded preview-alone"));
+  EXPECT_EQ(control.evaluate("preview-alone",
+                             "let storage; try { localStorage.length; storage = 'read'; }"
+                             " catch (error) { storage = 'refused'; }"
+                             " return [typeof window.__KAVRI_BRIDGE__, window.origin, storage];"),
+            nlohmann::json::array({"undefined", "null", "refused"}));
+}
+
 TEST_F(ShellWindowTest, ThePolicyHeaderIsEnforcedOnThePage) {
   start_shell();
   // Inline style attributes are not admitted once the policy carries a nonce.
