@@ -224,6 +224,38 @@ TEST_F(ShellWindowTest, BeingAskedToEndByTheSystemStopsTheSidecarToo) {
       << "the single-instance socket is removed";
 }
 
+// The process, and with it the backend, lasts as long as any window does:
+// a runner window left open keeps its run's backend after the main one goes.
+TEST_F(ShellWindowTest, TheBackendOutlivesTheMainWindowUntilTheLastWindowCloses) {
+  start_shell();
+  const auto record = only_launch_record();
+  const auto sidecar = record["pid"].get<pid_t>();
+  control.evaluate("main",
+                   "await window.__KAVRI_BRIDGE__.invoke('window_create', {label: 'runner-t5', url: "
+                   "'index.html#/settings'}); return null;");
+  ASSERT_TRUE(control.wait_for_line("event page-loaded runner-t5"));
+
+  control.send("close main");
+  ASSERT_TRUE(wait_until([&] {
+    try {
+      control.evaluate("main", "return 1;");
+      return false;
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what()).find("There is no window labelled") != std::string::npos;
+    }
+  }));
+  // Still the same backend, still answering the window that is left.
+  EXPECT_EQ(control.evaluate("runner-t5", read_runtime)["token"],
+            record["environment"]["KAVRI_INSTANCE_TOKEN"]);
+  EXPECT_FALSE(process_has_ended(sidecar));
+  EXPECT_FALSE(process_has_ended(shell->id()));
+
+  control.send("close runner-t5");
+  EXPECT_EQ(shell->wait_for_exit(), 0) << shell->standard_error();
+  EXPECT_TRUE(wait_until([&] { return process_has_ended(sidecar); }));
+  EXPECT_EQ(installation.launch_records().size(), 1u) << "no second backend was started";
+}
+
 TEST_F(ShellWindowTest, APageThatInterceptsCloseHearsOfItAndDecidesWhenToGo) {
   start_shell();
   // Not the runner page: that one answers a close request itself by going,
