@@ -5,7 +5,8 @@
 // `landsWith`).
 
 import { isRunning, sidecarProcess, waitUntil } from "./processes.mjs";
-import { enterKey } from "./webdriver-client.mjs";
+import { literal } from "./person.mjs";
+import { enterKey, shiftKey } from "./webdriver-client.mjs";
 
 const profileName = "journey";
 const model = "qwen3:8b";
@@ -15,11 +16,17 @@ async function backendRuntime(journey) {
   return journey.session.run("return await window.__KAVRI_BRIDGE__.invoke('backend_runtime');");
 }
 
-// Types the prompt and, once the composer can send (it cannot while the
-// page is still reading the chat or the models), presses Enter.
+// Types the prompt, its lines parted by Shift+Enter, and, once the composer
+// can send (it cannot while the page is still reading the chat or the
+// models), presses Enter.
 async function sendPrompt(journey, text) {
   const { person } = journey;
-  await person.typeInto("Prompt", text);
+  const [firstLine, ...moreLines] = text.split("\n");
+  await person.typeInto("Prompt", firstLine);
+  for (const line of moreLines) {
+    await journey.session.pressKeys(shiftKey, enterKey);
+    if (line !== "") await (await person.field("Prompt")).type(line);
+  }
   const send = await person.button("Send");
   await waitUntil("the Send button to be enabled", () => send.isEnabled());
   await (await person.field("Prompt")).type(enterKey);
@@ -114,6 +121,144 @@ async function settingsOpens(journey) {
   await journey.person.field("Prompt");
 }
 
+async function answerInANewChat(journey, prompt, containing) {
+  await journey.person.press("Workspace");
+  await journey.person.press("New chat");
+  await chooseModel(journey);
+  await sendPrompt(journey, prompt);
+  return waitForSavedAnswer(journey, containing);
+}
+
+async function fakeOllamaControl(journey, method, path, body) {
+  const response = await fetch(`${journey.fakeOllama}${path}`, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`the fake Ollama refused ${method} ${path}: ${response.status}`);
+}
+
+async function diagnosticsShowThreeRuns(journey) {
+  const { person, session } = journey;
+  // Two chats have run so far; a third chat makes three runs, one per chat.
+  await answerInANewChat(journey, "[[tokens:24]] Count for me", "t24");
+  await person.press("Diagnostics");
+  await person.seeText("Recent run metrics");
+  const cards = await waitUntil("three completed run cards", async () => {
+    const shown = await session.run(
+      `return [...document.querySelectorAll(".kavri-run-card")].map((card) => ({
+        status: card.querySelector(".kavri-status-pill")?.textContent.trim(),
+        metrics: Object.fromEntries([...card.querySelectorAll(".kavri-run-metric")].map(
+          (metric) => [metric.querySelector("dt").textContent, metric.querySelector("dd").textContent])),
+      }));`,
+    );
+    return shown.length === 3 && shown.every((card) => card.status === "completed") ? shown : undefined;
+  });
+  for (const { metrics } of cards) {
+    if (!/^[1-9][\d,]*$/.test(metrics["Output tokens"]) || !/^\d+(\.\d+)? m?s$/.test(metrics.Total))
+      throw new Error(`a run card shows no metrics of its run: ${JSON.stringify(metrics)}`);
+  }
+  return cards.map(({ metrics }) => `${metrics["Output tokens"]} tokens in ${metrics.Total}`).join(", ");
+}
+
+async function discoveryShowsPullProgress(journey) {
+  const { person } = journey;
+  // Held part-way through its first layer, so the progress stays on screen;
+  // the lines come slower than the backend passes progress on (one per 100 ms
+  // of the same status), so the last one before the hold is shown too.
+  await fakeOllamaControl(journey, "PUT", "/_fake/pull", { hold_after: 4, delay_ms: 250 });
+  try {
+    await person.press("Discovery");
+    const pull = await person.find(
+      `//li[contains(@class,'kavri-discovery-row')]//button[starts-with(@aria-label, 'Pull ')]`,
+      "a model to pull",
+    );
+    const model = (await pull.property("ariaLabel")).slice("Pull ".length);
+    await pull.click();
+    const progress = await person.find(
+      `//*[@role='progressbar'][@aria-label=${literal(`${model} pull progress`)}]/..//*[contains(@class,'kavri-pull-bytes')][not(starts-with(normalize-space(.), '0 B'))]`,
+      `the progress of pulling ${model}`,
+    );
+    const shown = await progress.text();
+    await journey.screenshot("discovery-pull-in-progress");
+    await fakeOllamaControl(journey, "POST", "/_fake/release");
+    // Once pulled, the model leaves the pull candidates for the installed ones.
+    await (await person.find(`//*[@role='tab'][starts-with(normalize-space(.), 'Installed')]`, "the Installed tab")).click();
+    await person.find(`//li[@data-model=${literal(model)}]`, `${model} among the installed models`);
+    return `${model} showed ${JSON.stringify(shown)} on its way`;
+  } finally {
+    await fakeOllamaControl(journey, "DELETE", "/_fake/pull");
+  }
+}
+
+/** Sends a prompt answered by one code block, presses its Run and goes into the window that opens. */
+async function runBlockInItsWindow(journey, language, codeLines) {
+  const { person, session } = journey;
+  const mainWindow = await session.windowHandle();
+  const fence = "```";
+  await answerInANewChat(
+    journey,
+    `[[answer:Try this:\n\n${fence}${language}\n${codeLines.join("\n")}\n${fence}\n\nDone.]] show me`,
+    "Done.",
+  );
+  const windowsBefore = await session.windowHandles();
+  const run = await person.find(`${savedAnswer("Done.")}//button[normalize-space(.)='Run']`, "the block's Run button");
+  // The conversation may still be scrolling the new answer into place.
+  await waitUntil("the Run button to take the click", async () => {
+    await run.click();
+    return true;
+  });
+  const runnerWindow = await waitUntil("the runner window", async () =>
+    (await session.windowHandles()).find((handle) => !windowsBefore.includes(handle)),
+  );
+  await session.switchToWindow(runnerWindow);
+  await waitUntil("the runner page", async () => /#\/runner\/[0-9a-f]{16}$/.test(await session.url()));
+  return mainWindow;
+}
+
+/** Closes the runner window as a person does and goes back to the main window. */
+async function closeRunnerWindow(journey, title, mainWindow) {
+  const { session } = journey;
+  const windowsBefore = await session.windowHandles();
+  await journey.closeWindow(title);
+  await waitUntil("the runner window to close", async () => (await session.windowHandles()).length < windowsBefore.length);
+  await session.switchToWindow(mainWindow);
+}
+
+async function htmlPreviewRunsItsScript(journey) {
+  const { person, session } = journey;
+  const mainWindow = await runBlockInItsWindow(journey, "html", [
+    "<h1>Preview</h1><p id=result>Script blocked</p><script>",
+    "let storage; try { localStorage.length; storage = 'open'; } catch (error) { storage = 'refused'; }",
+    "document.getElementById('result').textContent = `Script ran: bridge ${typeof window.__KAVRI_BRIDGE__}, storage ${storage}`;",
+    "</script>",
+  ]);
+  const frame = await person.find(`//iframe[@title='Kavri runner preview']`, "the HTML preview");
+  await session.switchToFrame(frame);
+  try {
+    await person.seeText("Script ran: bridge undefined, storage refused");
+  } finally {
+    await session.switchToParentFrame();
+  }
+  await journey.screenshot("runner-html-preview");
+  await closeRunnerWindow(journey, "Kavri Run - html", mainWindow);
+}
+
+async function pythonRunsInTheRunnerWindow(journey) {
+  const { person, session } = journey;
+  const mainWindow = await runBlockInItsWindow(journey, "python", ["print('hello from the sandbox')", "print(6 * 7)"]);
+  await person.find(`//*[@role='status'][normalize-space(.)='Done']`, "the run to finish");
+  const output = await (await person.find(`//*[@role='log']`, "the program output")).text();
+  if (!output.includes("hello from the sandbox") || !/\b42\b/.test(output))
+    throw new Error(`the runner window shows ${JSON.stringify(output)}`);
+  const footer = await session.run(
+    `return [...document.querySelectorAll(".kavri-runner-footer > span")].map((part) => part.textContent).join(" · ");`,
+  );
+  await journey.screenshot("runner-python");
+  await closeRunnerWindow(journey, "Kavri Run - python", mainWindow);
+  return footer;
+}
+
 async function restartAfterSidecarDies(journey) {
   const before = await backendRuntime(journey);
   const sidecar = sidecarProcess(before.port);
@@ -153,6 +298,10 @@ export const journeySteps = [
   { name: "send a prompt: the answer streams and renders", run: answerStreamsAndRenders },
   { name: "second chat, then search back to the first", run: secondChatAndSearchBack },
   { name: "Settings opens", run: settingsOpens },
+  { name: "Diagnostics after three runs shows their metrics", run: diagnosticsShowThreeRuns },
+  { name: "Discovery shows a model pull's progress", run: discoveryShowsPullProgress },
+  { name: "an HTML block's preview runs its script, with no bridge or storage", run: htmlPreviewRunsItsScript },
+  { name: "a Python block runs in its own window with the sandbox's output", run: pythonRunsInTheRunnerWindow },
   { name: "sidecar killed: offline, restart from the frame, chat again", run: restartAfterSidecarDies },
   { name: "closing the window ends the sidecar", run: closingEndsTheSidecar },
 ];

@@ -2,6 +2,7 @@
 
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 export const enterKey = "\uE007";
+export const shiftKey = "\uE008";
 
 export class WebDriverSession {
   constructor(serverAddress, sessionId) {
@@ -58,6 +59,14 @@ export class WebDriverSession {
     });
   }
 
+  /** Presses `keys` together (in order) and lets them go in reverse, as a person presses Shift+Enter. */
+  async pressKeys(...keys) {
+    const down = keys.map((value) => ({ type: "keyDown", value }));
+    const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await this.command("DELETE", "/actions");
+  }
+
   async screenshot() {
     return Buffer.from(await this.command("GET", "/screenshot"), "base64");
   }
@@ -68,6 +77,32 @@ export class WebDriverSession {
 
   url() {
     return this.command("GET", "/url");
+  }
+
+  title() {
+    return this.command("GET", "/title");
+  }
+
+  /** Every window's handle; the shell's own windows are all here, not only the first. */
+  windowHandles() {
+    return this.command("GET", "/window/handles");
+  }
+
+  windowHandle() {
+    return this.command("GET", "/window");
+  }
+
+  switchToWindow(handle) {
+    return this.command("POST", "/window", { handle });
+  }
+
+  /** Commands go into the frame `element` shows until switchToParentFrame. */
+  switchToFrame(element) {
+    return this.command("POST", "/frame", { id: { [elementKey]: element.id } });
+  }
+
+  switchToParentFrame() {
+    return this.command("POST", "/frame/parent", {});
   }
 
   async end() {
