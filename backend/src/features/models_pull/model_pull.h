@@ -21,8 +21,11 @@ public:
   const std::string& model() const { return m_model; }
   ollama::CancelSignal& cancel_signal() { return m_cancel; }
 
-  // Called only from the pulling thread. Ollama sends a line per few kilobytes; a line only becomes an event
-  // when its status changes, a layer completes, or some time has passed, so a long pull's log stays small.
+  // Called only from the pulling thread. Ollama sends a line per few
+  // kilobytes; a line becomes an event only when its status or whole percent
+  // changes, a layer completes, or some time has passed, so a long pull's log
+  // stays small and what a reader sees is never more than a percent behind,
+  // even when the download stalls.
   void add_progress(const ollama::PullProgress& progress);
   void complete();
   void fail(const std::string& error);
@@ -37,6 +40,7 @@ private:
   service::EventLog m_events;
   bool m_reported_progress = false;
   std::string m_last_status;
+  int m_last_percent = -1;
   std::chrono::steady_clock::time_point m_last_progress_at;
 };
 
