@@ -140,6 +140,10 @@ TEST_F(ServerContractTest, RefusesOversizedBodiesWithTheLimitInTheDetail) {
 // Large bodies come and go in big blocks; a server that kept them in its
 // allocator grew by hundreds of megabytes after a handful of requests.
 TEST_F(ServerContractTest, GivesMemoryBackAfterLargeRequests) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine to catch late uses, "
+                  "so what the process holds says nothing about the server's own allocator.";
+#endif
   auto client = backend->client();
   client.post("/users", {{"user_id", "ada"}, {"password", nullptr}});
   const std::string body =
