@@ -33,6 +33,23 @@ TEST(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
       << "a NUL separates pieces and never reaches the index";
 }
 
+TEST(SearchTerms, TextWithoutWordsNamesItsPunctuationForTheSymbolIndex) {
+  struct Case {
+    const char* query;
+    const char* symbols;
+  };
+  const Case cases[] = {
+      {"!?", "s21 s3f"},  {"?!?", "s21 s3f"}, {" ( ) ", "s28 s29"}, {"~`|", "s60 s7c s7e"},
+      {"'\"", "s22 s27"}, {"\t\x01", ""},     {"a!?", ""},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(search_terms_for(test.query).symbol_expression, test.symbols) << test.query;
+  }
+  auto terms = search_terms_for("the light house");
+  EXPECT_EQ(terms.leading_phrases, "\"the\" \"light\"");
+  EXPECT_EQ(terms.last_piece, "house");
+}
+
 TEST(SearchTerms, SnippetsCutAtCharacterBoundaries) {
   std::string text = "ééééééééé(x)ééééééééé";
   auto snippet = snippet_around(text, text.find("(x)"), 3, 9);

@@ -1,6 +1,10 @@
 #include "features/search/chat_search.h"
 
+#include "features/search/prefix_expansion.h"
+#include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
+
+#include <optional>
 
 namespace kavri::search {
 namespace {
@@ -57,32 +61,47 @@ std::vector<SearchHit> title_hits(store::Connection& connection, const SearchTer
   return hits;
 }
 
+// How the messages are read: by the word index for text with words; by the
+// symbol index, then checking each candidate for the text, for text of
+// punctuation; by reading every message for anything else.
+enum class MessageIndex { Words, Symbols, None };
+
+MessageIndex message_index_for(const SearchTerms& terms) {
+  if (terms.has_words) {
+    return MessageIndex::Words;
+  }
+  return terms.symbol_expression.empty() ? MessageIndex::None : MessageIndex::Symbols;
+}
+
 // Every plan is forced with CROSS JOIN, so that a common word never makes
 // SQLite rank every match in the profile. The open chat: the index is read
 // once, within the rowid range of the chat's messages, and hits come in chat
 // order. The other chats: the index is walked newest first and stops at the
-// limit. Substring searches scan the messages the same two ways.
-std::string message_query(const SearchTerms& terms, Scope scope) {
-  std::string columns = "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, ";
+// limit. Snippets of words are cut afterwards, only for the hits returned.
+std::string message_query(MessageIndex index, Scope scope) {
+  std::string columns = "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, m.id";
   std::string filters =
       std::string(" AND t.user_id = ?2 AND ") + scope_condition(scope) + " AND " + conversation_messages_only;
-  if (!terms.has_words) {
+  if (index == MessageIndex::None) {
     if (scope == Scope::CurrentThread) {
-      return columns + "m.content FROM threads t CROSS JOIN messages m ON m.thread_ref = t.id " +
+      return columns + ", m.content FROM threads t CROSS JOIN messages m ON m.thread_ref = t.id " +
              "WHERE instr(m.content, ?1) > 0" + filters + " ORDER BY m.position LIMIT ?4";
     }
-    return columns + "m.content FROM messages m CROSS JOIN threads t ON t.id = m.thread_ref " +
+    return columns + ", m.content FROM messages m CROSS JOIN threads t ON t.id = m.thread_ref " +
            "WHERE instr(m.content, ?1) > 0" + filters + " ORDER BY m.id DESC LIMIT ?4";
   }
-  columns += "snippet(message_search, 0, '', '', '…', 16) ";
-  std::string from =
-      "FROM message_search CROSS JOIN messages m ON m.id = message_search.rowid "
-      "CROSS JOIN threads t ON t.id = m.thread_ref WHERE message_search MATCH ?1";
+  std::string table = index == MessageIndex::Words ? "message_search" : "message_symbol_search";
+  std::string from = " FROM " + table + " CROSS JOIN messages m ON m.id = " + table +
+                     ".rowid CROSS JOIN threads t ON t.id = m.thread_ref WHERE " + table + " MATCH " +
+                     (index == MessageIndex::Words ? "?1" : "?7 AND instr(m.content, ?1) > 0");
+  if (index == MessageIndex::Symbols) {
+    columns += ", m.content";
+  }
   if (scope == Scope::CurrentThread) {
-    return columns + from + " AND message_search.rowid BETWEEN ?5 AND ?6" + filters +
+    return columns + from + " AND " + table + ".rowid BETWEEN ?5 AND ?6" + filters +
            " ORDER BY m.position LIMIT ?4";
   }
-  return columns + from + filters + " ORDER BY message_search.rowid DESC LIMIT ?4";
+  return columns + from + filters + " ORDER BY " + table + ".rowid DESC LIMIT ?4";
 }
 
 struct RowidRange {
@@ -101,42 +120,84 @@ RowidRange message_range_of_current_thread(store::Connection& connection, const 
   return {statement.integer(0), statement.integer(1)};
 }
 
-std::vector<SearchHit> message_hits(store::Connection& connection, const SearchTerms& terms,
-                                    const SearchRequest& request, Scope scope, std::int64_t limit) {
-  auto statement = connection.prepare(message_query(terms, scope));
-  bind_common(statement, terms.has_words ? terms.match_expression : terms.plain_text, request, limit);
-  if (terms.has_words && scope == Scope::CurrentThread) {
+// A message hit and the message it came from, whose snippet may still be due.
+struct MessageHit {
+  SearchHit hit;
+  std::int64_t message_id = 0;
+};
+
+std::vector<MessageHit> message_hits(store::Connection& connection, const SearchTerms& terms,
+                                     const std::string& row_finding_expression, const SearchRequest& request,
+                                     Scope scope, std::int64_t limit) {
+  const MessageIndex index = message_index_for(terms);
+  auto statement = connection.prepare(message_query(index, scope));
+  bind_common(statement, index == MessageIndex::Words ? row_finding_expression : terms.plain_text, request,
+              limit);
+  if (index != MessageIndex::None && scope == Scope::CurrentThread) {
     RowidRange range = message_range_of_current_thread(connection, request);
     statement.bind(5, range.first).bind(6, range.last);
   }
-  std::vector<SearchHit> hits;
+  if (index == MessageIndex::Symbols) {
+    statement.bind(7, terms.symbol_expression);
+  }
+  std::vector<MessageHit> hits;
   while (statement.step()) {
-    SearchHit hit = thread_part(statement);
-    hit.match_type = "message";
-    hit.role = statement.text(4);
-    hit.history_index = statement.integer(5);
-    if (terms.has_words) {
-      hit.snippet = statement.text(6);
-    } else {
-      std::string content = statement.text(6);
-      hit.snippet = snippet_around(content, content.find(terms.plain_text), terms.plain_text.size(),
-                                   substring_snippet_width);
+    MessageHit found{thread_part(statement), statement.integer(6)};
+    found.hit.match_type = "message";
+    found.hit.role = statement.text(4);
+    found.hit.history_index = statement.integer(5);
+    if (index != MessageIndex::Words) {
+      std::string content = statement.text(7);
+      found.hit.snippet = snippet_around(content, content.find(terms.plain_text), terms.plain_text.size(),
+                                         substring_snippet_width);
     }
-    hits.push_back(std::move(hit));
+    hits.push_back(std::move(found));
   }
   return hits;
 }
 
-std::vector<SearchHit> search_scope(store::Connection& connection, const SearchTerms& terms,
-                                    const SearchRequest& request, Scope scope) {
-  std::vector<SearchHit> hits = title_hits(connection, terms, request, scope);
-  auto remaining = request.limit - static_cast<std::int64_t>(hits.size());
+// The hits of one scope: title hits, then message hits up to the limit.
+struct ScopeHits {
+  std::vector<SearchHit> titles;
+  std::vector<MessageHit> messages;
+};
+
+ScopeHits search_scope(store::Connection& connection, const SearchTerms& terms,
+                       const std::string& row_finding_expression, const SearchRequest& request, Scope scope) {
+  ScopeHits hits;
+  hits.titles = title_hits(connection, terms, request, scope);
+  auto remaining = request.limit - static_cast<std::int64_t>(hits.titles.size());
   if (remaining > 0) {
-    auto messages = message_hits(connection, terms, request, scope, remaining);
-    hits.insert(hits.end(), std::make_move_iterator(messages.begin()),
-                std::make_move_iterator(messages.end()));
+    hits.messages = message_hits(connection, terms, row_finding_expression, request, scope, remaining);
   }
   return hits;
+}
+
+void add_snippets(SearchScratch& scratch, const std::string& match_expression,
+                  std::vector<ScopeHits*> scopes) {
+  std::vector<std::int64_t> message_ids;
+  for (const ScopeHits* scope : scopes) {
+    for (const MessageHit& found : scope->messages) {
+      message_ids.push_back(found.message_id);
+    }
+  }
+  if (message_ids.empty()) {
+    return;
+  }
+  auto snippets = scratch.snippets(match_expression, message_ids);
+  for (ScopeHits* scope : scopes) {
+    for (MessageHit& found : scope->messages) {
+      found.hit.snippet = snippets[found.message_id];
+    }
+  }
+}
+
+std::vector<SearchHit> answer_list(ScopeHits hits) {
+  std::vector<SearchHit> list = std::move(hits.titles);
+  for (MessageHit& found : hits.messages) {
+    list.push_back(std::move(found.hit));
+  }
+  return list;
 }
 
 nlohmann::json hit_json(const SearchHit& hit) {
@@ -160,10 +221,22 @@ SearchAnswer search_chats(store::Connection& connection, const SearchRequest& re
   if (terms.plain_text.empty() || request.limit <= 0) {
     return answer;
   }
-  if (request.current_thread_id) {
-    answer.current_thread_results = search_scope(connection, terms, request, Scope::CurrentThread);
+  std::optional<SearchScratch> scratch;
+  std::string row_finding = terms.match_expression;
+  if (terms.has_words) {
+    scratch.emplace(connection);
+    row_finding = row_finding_expression(connection, *scratch, terms);
   }
-  answer.other_thread_results = search_scope(connection, terms, request, Scope::OtherThreads);
+  ScopeHits current;
+  if (request.current_thread_id) {
+    current = search_scope(connection, terms, row_finding, request, Scope::CurrentThread);
+  }
+  ScopeHits others = search_scope(connection, terms, row_finding, request, Scope::OtherThreads);
+  if (scratch) {
+    add_snippets(*scratch, terms.match_expression, {&current, &others});
+  }
+  answer.current_thread_results = answer_list(std::move(current));
+  answer.other_thread_results = answer_list(std::move(others));
   return answer;
 }
 

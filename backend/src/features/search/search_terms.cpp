@@ -2,6 +2,9 @@
 
 #include "common/text.h"
 
+#include <cstdio>
+#include <set>
+
 namespace kavri::search {
 namespace {
 
@@ -16,6 +19,26 @@ bool is_word_byte(unsigned char byte) {
 bool is_space(char character) {
   auto byte = static_cast<unsigned char>(character);
   return byte <= 0x20 || byte == 0x7F;
+}
+
+// The characters the symbol index knows: printable ASCII that is neither a
+// letter, a digit nor a blank.
+bool is_indexed_symbol(unsigned char byte) { return byte > 0x20 && byte < 0x7F && !is_word_byte(byte); }
+
+std::string symbol_expression_for(std::string_view text) {
+  std::set<unsigned char> symbols;
+  for (char character : text) {
+    if (is_indexed_symbol(static_cast<unsigned char>(character))) {
+      symbols.insert(static_cast<unsigned char>(character));
+    }
+  }
+  std::string expression;
+  for (unsigned char symbol : symbols) {
+    char word[8];
+    std::snprintf(word, sizeof word, "s%02x", static_cast<unsigned>(symbol));
+    expression += expression.empty() ? word : std::string(" ") + word;
+  }
+  return expression;
 }
 
 } // namespace
@@ -45,6 +68,8 @@ SearchTerms search_terms_for(std::string_view query) {
       terms.has_words = terms.has_words || is_word_byte(static_cast<unsigned char>(character));
     }
     phrase += '"';
+    terms.leading_phrases = terms.match_expression;
+    terms.last_piece = piece;
     terms.match_expression += terms.match_expression.empty() ? phrase : " " + phrase;
     position = end;
   }
@@ -52,6 +77,9 @@ SearchTerms search_terms_for(std::string_view query) {
   // words before it are complete.
   if (!terms.match_expression.empty()) {
     terms.match_expression += '*';
+  }
+  if (!terms.has_words) {
+    terms.symbol_expression = symbol_expression_for(terms.plain_text);
   }
   return terms;
 }

@@ -12,10 +12,17 @@ namespace kavri::search {
 // plain text.
 struct SearchTerms {
   std::string match_expression;
+  // The match expression cut before its last piece, and that piece as typed:
+  // the piece that is matched as a prefix.
+  std::string leading_phrases;
+  std::string last_piece;
   // False for text without letters or digits, such as "()" or "**": the word
   // index cannot see it, so it is searched as a substring instead.
   bool has_words = false;
   std::string plain_text;
+  // For such text: the punctuation characters it holds, as words of the
+  // symbol index ("!?" is "s21 s3f"); empty when it holds none.
+  std::string symbol_expression;
 };
 
 SearchTerms search_terms_for(std::string_view query);

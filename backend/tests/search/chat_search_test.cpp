@@ -1,0 +1,192 @@
+#include "features/search/chat_search.h"
+#include "features/search/prefix_expansion.h"
+#include "features/search/search_scratch.h"
+#include "features/search/search_terms.h"
+#include "store/database.h"
+#include "support/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kavri::search {
+namespace {
+
+class ChatSearchTest : public ::testing::Test {
+protected:
+  void SetUp() override { open_with("search.sqlite3", store::embedded_migrations()); }
+
+  void open_with(const std::string& file_name, const std::vector<store::Migration>& migrations) {
+    database = store::Database::open(directory.path() / file_name);
+    database->apply_migrations(migrations);
+    database->write([](store::Connection& connection) {
+      connection.execute(
+          "INSERT OR IGNORE INTO profiles (user_id, created_at) VALUES ('ada', '2026-01-01T00:00:00.000Z')");
+    });
+  }
+
+  void add_chat(const std::string& thread_id, const std::vector<std::string>& contents) {
+    database->write([&](store::Connection& connection) {
+      connection
+          .prepare("INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
+                   "VALUES ('ada', ?1, ?1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
+          .bind(1, thread_id)
+          .run();
+      const std::int64_t thread_ref = connection.last_insert_id();
+      auto message = connection.prepare(
+          "INSERT INTO messages (thread_ref, position, role, content, created_at) "
+          "VALUES (?1, ?2, 'user', ?3, '2026-01-01T00:00:00.000Z')");
+      for (std::size_t position = 0; position < contents.size(); ++position) {
+        message.bind(1, thread_ref).bind(2, static_cast<std::int64_t>(position)).bind(3, contents[position]).run();
+        message.reset();
+      }
+    });
+  }
+
+  void write(const std::string& sql) {
+    database->write([&](store::Connection& connection) { connection.execute(sql); });
+  }
+
+  // Each message hit as "thread_id/history_index".
+  std::set<std::string> message_hits(const std::string& query, std::int64_t limit = 100) {
+    SearchRequest request{"ada", query, limit, std::nullopt};
+    auto answer = database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    std::set<std::string> found;
+    for (const auto& hit : answer.other_thread_results) {
+      if (hit.match_type == "message") {
+        found.insert(hit.thread_id + "/" + std::to_string(*hit.history_index));
+      }
+    }
+    return found;
+  }
+
+  std::set<std::int64_t> rows_matching(store::Connection& connection, const std::string& expression) {
+    auto statement = connection.prepare("SELECT rowid FROM message_search WHERE message_search MATCH ?1");
+    statement.bind(1, expression);
+    std::set<std::int64_t> rows;
+    while (statement.step()) {
+      rows.insert(statement.integer(0));
+    }
+    return rows;
+  }
+
+  test_support::TemporaryDirectory directory;
+  std::unique_ptr<store::Database> database;
+};
+
+TEST_F(ChatSearchTest, PunctuationIsFoundAsTypedAndFollowsEditsAndDeletes) {
+  add_chat("a", {"Wait!? Really", "f(x) and a*b", "plain words only"});
+  add_chat("b", {"! and ? apart", "50% off... see (notes)"});
+  struct Case {
+    const char* query;
+    std::set<std::string> hits;
+  };
+  const Case cases[] = {
+      {"!?", {"a/0"}},
+      {"?", {"a/0", "b/0"}},
+      {"(", {"a/1", "b/1"}},
+      {"()", {}},
+      {"*", {"a/1"}},
+      {"...", {"b/1"}},
+      {"! ?", {}},
+      {"~", {}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(message_hits(test.query), test.hits) << test.query;
+  }
+
+  write("UPDATE messages SET content = 'now !? here' WHERE content = '! and ? apart'");
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"a/0", "b/0"}));
+  EXPECT_EQ(message_hits("?"), (std::set<std::string>{"a/0", "b/0"}));
+  write("DELETE FROM threads WHERE thread_id = 'a'");
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"b/0"}));
+  EXPECT_EQ(message_hits("*"), (std::set<std::string>{}));
+}
+
+TEST_F(ChatSearchTest, MessagesWrittenBeforeTheSymbolIndexAreFoundAfterTheUpgrade) {
+  std::vector<store::Migration> before;
+  for (const auto& migration : store::embedded_migrations()) {
+    if (migration.name.find("symbol_search") == std::string::npos) {
+      before.push_back(migration);
+    }
+  }
+  ASSERT_LT(before.size(), store::embedded_migrations().size());
+  open_with("upgrade.sqlite3", before);
+  add_chat("old", {"Is it done!? Yes.", "f(x) = 2"});
+  database.reset();
+
+  open_with("upgrade.sqlite3", store::embedded_migrations());
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0"}));
+  EXPECT_EQ(message_hits("("), (std::set<std::string>{"old/1"}));
+  add_chat("new", {"And now!?"});
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0", "new/0"}));
+}
+
+// The rows and snippets of a search must be the index's own for the typed
+// expression, however the search reaches them.
+TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
+  std::vector<std::string> contents = {
+      "The lighthouse keeper wrote in the lighthouse log.",
+      "Lighthouses and a LIGHTHOUSEKEEPER, then more lighthouse talk about the lighthouse lamp.",
+      "light and lights but no tower",
+      "the lighthouse-keeper's café crème, naïve",
+      "NEAR(the lighthouse) OR model",
+      "ΣΟΦΙΑ σοφιας and Straße",
+      "models modelling remodel",
+  };
+  // Enough words sharing one prefix that they are not spelled out one by one.
+  std::string many = "abcd";
+  for (int index = 0; index < 80; ++index) {
+    many += " abcd" + std::to_string(1000 + index);
+  }
+  contents.push_back(many);
+  add_chat("words", contents);
+
+  const char* queries[] = {"lighthouse",     "Lighthouse",  "lighthous",   "lighthouse keep", "lighthouse-keeper",
+                           "keeper's café",  "cafe",        "naive",       "the ligh",        "NEAR(the",
+                           "σοφια",          "ΣΟΦΙ",        "strasse",     "straße",          "model",
+                           "modelling",      "abcd",        "abcd1",       "abcd107",         "lighthousez",
+                           "zzzz",           "light tower", "lights but"};
+  database->read([&](store::Connection& connection) {
+    SearchScratch scratch(connection);
+    for (const char* query : queries) {
+      SearchTerms terms = search_terms_for(query);
+      const std::string expression = row_finding_expression(connection, scratch, terms);
+      EXPECT_EQ(rows_matching(connection, expression), rows_matching(connection, terms.match_expression))
+          << query << " as " << expression;
+    }
+    EXPECT_NE(row_finding_expression(connection, scratch, search_terms_for("lighthouse")),
+              search_terms_for("lighthouse").match_expression)
+        << "a long prefix is spelled out as the index's words";
+    EXPECT_EQ(row_finding_expression(connection, scratch, search_terms_for("abcd")),
+              search_terms_for("abcd").match_expression)
+        << "a prefix of too many words is left to the index";
+  });
+
+  for (const char* query : queries) {
+    SearchRequest request{"ada", query, 100, std::nullopt};
+    auto answer = database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    database->read([&](store::Connection& connection) {
+      auto expected = connection.prepare(
+          "SELECT m.position, snippet(message_search, 0, '', '', '…', 16) FROM message_search "
+          "JOIN messages m ON m.id = message_search.rowid WHERE message_search MATCH ?1");
+      expected.bind(1, search_terms_for(query).match_expression);
+      std::set<std::pair<std::int64_t, std::string>> from_index;
+      while (expected.step()) {
+        from_index.insert({expected.integer(0), expected.text(1)});
+      }
+      std::set<std::pair<std::int64_t, std::string>> from_search;
+      for (const auto& hit : answer.other_thread_results) {
+        if (hit.match_type == "message") {
+          from_search.insert({*hit.history_index, hit.snippet});
+        }
+      }
+      EXPECT_EQ(from_search, from_index) << query;
+    });
+  }
+}
+
+} // namespace
+} // namespace kavri::search
