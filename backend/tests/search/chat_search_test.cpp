@@ -30,16 +30,31 @@ protected:
   void add_chat(const std::string& thread_id, const std::vector<std::string>& contents) {
     database->write([&](store::Connection& connection) {
       connection
-          .prepare("INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
-                   "VALUES ('ada', ?1, ?1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
+          .prepare(
+              "INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
+              "VALUES ('ada', ?1, ?1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
           .bind(1, thread_id)
           .run();
-      const std::int64_t thread_ref = connection.last_insert_id();
+    });
+    continue_chat(thread_id, contents);
+  }
+
+  void continue_chat(const std::string& thread_id, const std::vector<std::string>& contents) {
+    database->write([&](store::Connection& connection) {
+      auto thread = connection.prepare(
+          "SELECT t.id, (SELECT count(*) FROM messages m WHERE m.thread_ref = t.id) FROM threads t "
+          "WHERE t.thread_id = ?1");
+      thread.bind(1, thread_id).step();
+      const std::int64_t thread_ref = thread.integer(0);
+      const std::int64_t first_position = thread.integer(1);
       auto message = connection.prepare(
           "INSERT INTO messages (thread_ref, position, role, content, created_at) "
           "VALUES (?1, ?2, 'user', ?3, '2026-01-01T00:00:00.000Z')");
-      for (std::size_t position = 0; position < contents.size(); ++position) {
-        message.bind(1, thread_ref).bind(2, static_cast<std::int64_t>(position)).bind(3, contents[position]).run();
+      for (std::size_t index = 0; index < contents.size(); ++index) {
+        message.bind(1, thread_ref)
+            .bind(2, first_position + static_cast<std::int64_t>(index))
+            .bind(3, contents[index])
+            .run();
         message.reset();
       }
     });
@@ -52,7 +67,8 @@ protected:
   // Each message hit as "thread_id/history_index".
   std::set<std::string> message_hits(const std::string& query, std::int64_t limit = 100) {
     SearchRequest request{"ada", query, limit, std::nullopt};
-    auto answer = database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    auto answer =
+        database->read([&](store::Connection& connection) { return search_chats(connection, request); });
     std::set<std::string> found;
     for (const auto& hit : answer.other_thread_results) {
       if (hit.match_type == "message") {
@@ -84,14 +100,8 @@ TEST_F(ChatSearchTest, PunctuationIsFoundAsTypedAndFollowsEditsAndDeletes) {
     std::set<std::string> hits;
   };
   const Case cases[] = {
-      {"!?", {"a/0"}},
-      {"?", {"a/0", "b/0"}},
-      {"(", {"a/1", "b/1"}},
-      {"()", {}},
-      {"*", {"a/1"}},
-      {"...", {"b/1"}},
-      {"! ?", {}},
-      {"~", {}},
+      {"!?", {"a/0"}}, {"?", {"a/0", "b/0"}}, {"(", {"a/1", "b/1"}}, {"()", {}},
+      {"*", {"a/1"}},  {"...", {"b/1"}},      {"! ?", {}},           {"~", {}},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(message_hits(test.query), test.hits) << test.query;
@@ -124,6 +134,25 @@ TEST_F(ChatSearchTest, MessagesWrittenBeforeTheSymbolIndexAreFoundAfterTheUpgrad
   EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0", "new/0"}));
 }
 
+TEST_F(ChatSearchTest, AChatContinuedLaterGivesItsHitsInChatOrder) {
+  add_chat("open", {"lighthouse at dawn!?", "nothing here", "a lighthouse!? again"});
+  add_chat("between", std::vector<std::string>(600, "another lighthouse!? elsewhere"));
+  continue_chat("open", {"plain", "lighthouse!? once more", "the last lighthouse!?"});
+
+  for (const char* query : {"lighthouse", "lighthou", "!?"}) {
+    SearchRequest request{"ada", query, 3, std::string("open")};
+    auto answer =
+        database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    std::vector<std::int64_t> positions;
+    for (const auto& hit : answer.current_thread_results) {
+      EXPECT_EQ(hit.thread_id, "open") << query;
+      positions.push_back(hit.history_index.value_or(-1));
+    }
+    EXPECT_EQ(positions, (std::vector<std::int64_t>{0, 2, 4})) << query;
+    EXPECT_EQ(answer.other_thread_results.size(), 3u) << query;
+  }
+}
+
 // The rows and snippets of a search must be the index's own for the typed
 // expression, however the search reaches them.
 TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
@@ -144,11 +173,12 @@ TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
   contents.push_back(many);
   add_chat("words", contents);
 
-  const char* queries[] = {"lighthouse",     "Lighthouse",  "lighthous",   "lighthouse keep", "lighthouse-keeper",
-                           "keeper's café",  "cafe",        "naive",       "the ligh",        "NEAR(the",
-                           "σοφια",          "ΣΟΦΙ",        "strasse",     "straße",          "model",
-                           "modelling",      "abcd",        "abcd1",       "abcd107",         "lighthousez",
-                           "zzzz",           "light tower", "lights but"};
+  const char* queries[] = {
+      "lighthouse",    "Lighthouse",  "lighthous", "lighthouse keep", "lighthouse-keeper",
+      "keeper's café", "cafe",        "naive",     "the ligh",        "NEAR(the",
+      "σοφια",         "ΣΟΦΙ",        "strasse",   "straße",          "model",
+      "modelling",     "abcd",        "abcd1",     "abcd107",         "lighthousez",
+      "zzzz",          "light tower", "lights but"};
   database->read([&](store::Connection& connection) {
     SearchScratch scratch(connection);
     for (const char* query : queries) {
@@ -167,7 +197,8 @@ TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
 
   for (const char* query : queries) {
     SearchRequest request{"ada", query, 100, std::nullopt};
-    auto answer = database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    auto answer =
+        database->read([&](store::Connection& connection) { return search_chats(connection, request); });
     database->read([&](store::Connection& connection) {
       auto expected = connection.prepare(
           "SELECT m.position, snippet(message_search, 0, '', '', '…', 16) FROM message_search "

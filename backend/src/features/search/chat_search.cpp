@@ -4,6 +4,7 @@
 #include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kavri::search {
@@ -75,9 +76,9 @@ MessageIndex message_index_for(const SearchTerms& terms) {
 
 // Every plan is forced with CROSS JOIN, so that a common word never makes
 // SQLite rank every match in the profile. The open chat: the index is read
-// once, within the rowid range of the chat's messages, and hits come in chat
-// order. The other chats: the index is walked newest first and stops at the
-// limit. Snippets of words are cut afterwards, only for the hits returned.
+// within each run of the chat's message ids, and hits come in chat order. The other chats: the index is
+// walked newest first and stops at the limit. Snippets of words are cut afterwards, only for the hits
+// returned.
 std::string message_query(MessageIndex index, Scope scope) {
   std::string columns = "SELECT t.thread_id, t.title, t.vude_model, t.updated_at, m.role, m.position, m.id";
   std::string filters =
@@ -109,15 +110,28 @@ struct RowidRange {
   std::int64_t last = -1;
 };
 
-RowidRange message_range_of_current_thread(store::Connection& connection, const SearchRequest& request) {
+// A chat written one day and continued a month later has its message ids in
+// two runs, with every other chat's messages of that month between them. The
+// index is read run by run, so those are never walked; a gap of a few ids is
+// cheaper to read through than to open one more run for.
+constexpr std::int64_t largest_gap_read_through = 256;
+
+std::vector<RowidRange> message_runs_of_current_thread(store::Connection& connection,
+                                                       const SearchRequest& request) {
   auto statement = connection.prepare(
-      "SELECT min(m.id), max(m.id) FROM threads t JOIN messages m ON m.thread_ref = t.id "
-      "WHERE t.user_id = ?1 AND t.thread_id = ?2");
+      "SELECT m.id FROM threads t JOIN messages m ON m.thread_ref = t.id "
+      "WHERE t.user_id = ?1 AND t.thread_id = ?2 ORDER BY m.id");
   statement.bind(1, request.user_id).bind(2, request.current_thread_id.value_or(""));
-  if (!statement.step() || statement.is_null(0)) {
-    return {};
+  std::vector<RowidRange> runs;
+  while (statement.step()) {
+    const std::int64_t id = statement.integer(0);
+    if (runs.empty() || id - runs.back().last > largest_gap_read_through) {
+      runs.push_back({id, id});
+    } else {
+      runs.back().last = id;
+    }
   }
-  return {statement.integer(0), statement.integer(1)};
+  return runs;
 }
 
 // A message hit and the message it came from, whose snippet may still be due.
@@ -126,20 +140,8 @@ struct MessageHit {
   std::int64_t message_id = 0;
 };
 
-std::vector<MessageHit> message_hits(store::Connection& connection, const SearchTerms& terms,
-                                     const std::string& row_finding_expression, const SearchRequest& request,
-                                     Scope scope, std::int64_t limit) {
-  const MessageIndex index = message_index_for(terms);
-  auto statement = connection.prepare(message_query(index, scope));
-  bind_common(statement, index == MessageIndex::Words ? row_finding_expression : terms.plain_text, request,
-              limit);
-  if (index != MessageIndex::None && scope == Scope::CurrentThread) {
-    RowidRange range = message_range_of_current_thread(connection, request);
-    statement.bind(5, range.first).bind(6, range.last);
-  }
-  if (index == MessageIndex::Symbols) {
-    statement.bind(7, terms.symbol_expression);
-  }
+std::vector<MessageHit> read_message_hits(store::Statement& statement, MessageIndex index,
+                                          const SearchTerms& terms) {
   std::vector<MessageHit> hits;
   while (statement.step()) {
     MessageHit found{thread_part(statement), statement.integer(6)};
@@ -152,6 +154,42 @@ std::vector<MessageHit> message_hits(store::Connection& connection, const Search
                                          substring_snippet_width);
     }
     hits.push_back(std::move(found));
+  }
+  return hits;
+}
+
+std::vector<MessageHit> message_hits(store::Connection& connection, const SearchTerms& terms,
+                                     const std::string& row_finding_expression, const SearchRequest& request,
+                                     Scope scope, std::int64_t limit) {
+  const MessageIndex index = message_index_for(terms);
+  auto statement = connection.prepare(message_query(index, scope));
+  auto bind = [&](const RowidRange* run) {
+    bind_common(statement, index == MessageIndex::Words ? row_finding_expression : terms.plain_text, request,
+                limit);
+    if (run != nullptr) {
+      statement.bind(5, run->first).bind(6, run->last);
+    }
+    if (index == MessageIndex::Symbols) {
+      statement.bind(7, terms.symbol_expression);
+    }
+  };
+  if (index == MessageIndex::None || scope == Scope::OtherThreads) {
+    bind(nullptr);
+    return read_message_hits(statement, index, terms);
+  }
+  // Each run gives its first hits in chat order; the chat's first are among them.
+  std::vector<MessageHit> hits;
+  for (const RowidRange& run : message_runs_of_current_thread(connection, request)) {
+    bind(&run);
+    auto found = read_message_hits(statement, index, terms);
+    statement.reset();
+    hits.insert(hits.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  std::sort(hits.begin(), hits.end(), [](const MessageHit& left, const MessageHit& right) {
+    return *left.hit.history_index < *right.hit.history_index;
+  });
+  if (static_cast<std::int64_t>(hits.size()) > limit) {
+    hits.resize(static_cast<std::size_t>(limit));
   }
   return hits;
 }
