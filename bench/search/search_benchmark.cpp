@@ -65,37 +65,72 @@ std::string make_text(std::mt19937& random, const std::vector<std::string>& word
   return text + ". See f(x) for details.";
 }
 
-// Returns the vocabulary the texts were drawn from.
+// The file is new and thrown away after the run, so it is filled without a
+// journal, without syncing and without overwriting freed pages, with a page
+// cache large enough for the full-text index's merges; the backend's own
+// settings come back before anything is measured.
+void set_bulk_loading(store::Database& database, bool bulk) {
+  database.read([bulk](store::Connection& connection) {
+    connection.execute(bulk ? "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF;"
+                              "PRAGMA cache_size=-1048576"
+                            : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;"
+                              "PRAGMA cache_size=-2000");
+  });
+}
+
+constexpr int chats_per_transaction = 100;
+
+constexpr const char* move_staged_messages =
+    "INSERT INTO messages (thread_ref, position, role, content, created_at) "
+    "SELECT thread_ref, position, role, content, '2026-01-01T00:00:00.000Z' FROM staged_messages ORDER BY "
+    "rowid;"
+    "DELETE FROM staged_messages";
+
+// Writes the rows through the backend's schema and triggers, so the indexes
+// are the ones the backend keeps. Messages are staged in a plain table and
+// moved in one statement per chat: the full-text index writes its pending
+// words out at the end of every statement, so a statement per message would
+// leave a segment per message to merge (the slow part of writing a million),
+// while one per chat leaves segments like a chat written in one sitting. Returns the vocabulary the texts
+// were drawn from.
 std::vector<std::string> generate(store::Database& database) {
   std::mt19937 random(20261215);
   auto words = make_vocabulary(random);
+  set_bulk_loading(database, true);
   database.write([&](store::Connection& connection) {
     connection.execute(
         "INSERT INTO profiles (user_id, password_hash, created_at) VALUES ('bench', NULL, "
-        "'2026-01-01T00:00:00.000Z')");
-    for (int chat = 0; chat < chat_count; ++chat) {
+        "'2026-01-01T00:00:00.000Z');"
+        "CREATE TEMP TABLE staged_messages (thread_ref INTEGER, position INTEGER, role TEXT, content TEXT)");
+  });
+  for (int first_chat = 0; first_chat < chat_count; first_chat += chats_per_transaction) {
+    database.write([&](store::Connection& connection) {
       auto thread = connection.prepare(
           "INSERT INTO threads (user_id, thread_id, title, vude_model, created_at, updated_at) "
           "VALUES ('bench', ?1, ?2, 'qwen3:8b', '2026-01-01T00:00:00.000Z', ?3)");
-      thread.bind(1, "chat-" + std::to_string(chat))
-          .bind(2, words[static_cast<std::size_t>(chat) % 300] + " " +
-                       words[300 + static_cast<std::size_t>(chat)])
-          .bind(3, "2026-01-01T00:00:" + std::to_string(10 + chat % 50) + ".000Z")
-          .run();
-      auto thread_ref = connection.last_insert_id();
       auto message = connection.prepare(
-          "INSERT INTO messages (thread_ref, position, role, content, created_at) "
-          "VALUES (?1, ?2, ?3, ?4, '2026-01-01T00:00:00.000Z')");
-      for (int position = 0; position < messages_per_chat; ++position) {
-        message.bind(1, thread_ref)
-            .bind(2, position)
-            .bind(3, position % 2 == 0 ? "user" : "assistant")
-            .bind(4, make_text(random, words))
+          "INSERT INTO staged_messages (thread_ref, position, role, content) VALUES (?1, ?2, ?3, ?4)");
+      for (int chat = first_chat; chat < std::min(chat_count, first_chat + chats_per_transaction); ++chat) {
+        thread.bind(1, "chat-" + std::to_string(chat))
+            .bind(2, words[static_cast<std::size_t>(chat) % 300] + " " +
+                         words[300 + static_cast<std::size_t>(chat)])
+            .bind(3, "2026-01-01T00:00:" + std::to_string(10 + chat % 50) + ".000Z")
             .run();
-        message.reset();
+        thread.reset();
+        auto thread_ref = connection.last_insert_id();
+        for (int position = 0; position < messages_per_chat; ++position) {
+          message.bind(1, thread_ref)
+              .bind(2, position)
+              .bind(3, position % 2 == 0 ? "user" : "assistant")
+              .bind(4, make_text(random, words))
+              .run();
+          message.reset();
+        }
+        connection.execute(move_staged_messages);
       }
-    }
-  });
+    });
+  }
+  set_bulk_loading(database, false);
   return words;
 }
 
