@@ -10,6 +10,7 @@
 #include "support/wait_until.h"
 
 #include <httplib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,24 +135,39 @@ std::vector<std::string> generate(store::Database& database) {
   return words;
 }
 
+// Time this thread spent on a processor: on a machine shared with other work
+// the wall-clock figures include waiting for a core, this does not.
+double thread_processor_milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void measure(store::Database& database, const char* label, const std::string& query, bool with_current_chat) {
   search::SearchRequest request{"bench", query, 8, std::nullopt};
   if (with_current_chat) {
     request.current_thread_id = "chat-7";
   }
   std::vector<double> milliseconds;
+  std::vector<double> processor_milliseconds;
   std::size_t hits = 0;
   for (int sample = 0; sample < samples_per_query; ++sample) {
     auto started = Clock::now();
+    const double processor_started = thread_processor_milliseconds();
     auto answer = database.read(
         [&](store::Connection& connection) { return search::search_chats(connection, request); });
+    processor_milliseconds.push_back(thread_processor_milliseconds() - processor_started);
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     hits = answer.current_thread_results.size() + answer.other_thread_results.size();
   }
   std::sort(milliseconds.begin(), milliseconds.end());
-  std::printf("%-34s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu hits)\n", label,
-              milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 95 / 100],
-              milliseconds.back(), hits);
+  std::sort(processor_milliseconds.begin(), processor_milliseconds.end());
+  std::printf(
+      "%-34s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu hits; processor median %.2f ms, "
+      "p95 %.2f ms)\n",
+      label, milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 95 / 100],
+      milliseconds.back(), hits, processor_milliseconds[processor_milliseconds.size() / 2],
+      processor_milliseconds[processor_milliseconds.size() * 95 / 100]);
 }
 
 // The same searches as GET /search answers them from the real backend

@@ -3,6 +3,7 @@
 #include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
 #include "store/database.h"
+#include "store/local_data_wipe.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,35 @@ TEST_F(ChatSearchTest, PunctuationIsFoundAsTypedAndFollowsEditsAndDeletes) {
   write("DELETE FROM threads WHERE thread_id = 'a'");
   EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"b/0"}));
   EXPECT_EQ(message_hits("*"), (std::set<std::string>{}));
+
+  database->write([](store::Connection& connection) { store::delete_all_local_data(connection); });
+  open_with("search.sqlite3", store::embedded_migrations());
+  add_chat("after wipe", {"still found!?"});
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"after wipe/0"}));
+}
+
+TEST_F(ChatSearchTest, PunctuationInTitlesIsFoundAsTypedAndFollowsRenames) {
+  add_chat("plain", {"no title hit here"});
+  write("UPDATE threads SET title = 'Why!? (draft)' WHERE thread_id = 'plain'");
+  auto titles = [&](const std::string& query) {
+    SearchRequest request{"ada", query, 8, std::nullopt};
+    auto answer =
+        database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    std::set<std::string> found;
+    for (const auto& hit : answer.other_thread_results) {
+      if (hit.match_type == "thread") {
+        found.insert(hit.thread_title);
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(titles("!?"), (std::set<std::string>{"Why!? (draft)"}));
+  EXPECT_EQ(titles(")"), (std::set<std::string>{"Why!? (draft)"}));
+  EXPECT_EQ(titles("?!"), (std::set<std::string>{}));
+  write("UPDATE threads SET title = 'Why not' WHERE thread_id = 'plain'");
+  EXPECT_EQ(titles("!?"), (std::set<std::string>{}));
+  write("UPDATE threads SET title = 'Now?!' WHERE thread_id = 'plain'");
+  EXPECT_EQ(titles("?!"), (std::set<std::string>{"Now?!"}));
 }
 
 TEST_F(ChatSearchTest, MessagesWrittenBeforeTheSymbolIndexAreFoundAfterTheUpgrade) {

@@ -40,8 +40,21 @@ SearchHit thread_part(store::Statement& statement) {
   return hit;
 }
 
+// Whether some chat title holds every punctuation character of the text.
+// When none does, no title can hold the text and the titles are not read.
+bool some_title_holds_symbols(store::Connection& connection, const std::string& symbol_expression) {
+  auto statement = connection.prepare(
+      "SELECT 1 FROM thread_title_symbol_search WHERE thread_title_symbol_search MATCH ?1 LIMIT 1");
+  statement.bind(1, symbol_expression);
+  return statement.step();
+}
+
 std::vector<SearchHit> title_hits(store::Connection& connection, const SearchTerms& terms,
                                   const SearchRequest& request, Scope scope) {
+  if (!terms.has_words && !terms.symbol_expression.empty() &&
+      !some_title_holds_symbols(connection, terms.symbol_expression)) {
+    return {};
+  }
   std::string sql = terms.has_words
                         ? "SELECT t.thread_id, t.title, t.vude_model, t.updated_at FROM thread_title_search "
                           "JOIN threads t ON t.id = thread_title_search.rowid "
