@@ -249,13 +249,14 @@ int main(int argc, char** argv) {
     measure(*database, "two common words", "the model", true);
     measure(*database, "frequent word \"lighthouse\"", "lighthouse", true);
     measure(*database, "word in few messages", rare_word, true);
+    measure(*database, "one-letter prefix \"l\"", "l", true);
     measure(*database, "two-letter prefix \"li\"", "li", true);
     measure(*database, "no match", "zzzzzzzzzzzz", true);
     measure(*database, "operators as text", "\"NEAR(the* OR model\"", true);
     measure(*database, "punctuation only \".\" (everywhere)", ".", true);
     measure(*database, "punctuation only \"!?\" (nowhere)", "!?", true);
     measure(*database, "no current chat, common word", "the", false);
-    measure_over_http(folder, {"the", "the model", "lighthouse", rare_word, "li"});
+    measure_over_http(folder, {"the", "the model", "lighthouse", rare_word, "l", "li", "!?"});
   }
   if (!keep) {
     std::filesystem::remove_all(folder);

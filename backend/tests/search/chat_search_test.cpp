@@ -145,23 +145,40 @@ TEST_F(ChatSearchTest, PunctuationInTitlesIsFoundAsTypedAndFollowsRenames) {
   EXPECT_EQ(titles("?!"), (std::set<std::string>{"Now?!"}));
 }
 
-TEST_F(ChatSearchTest, MessagesWrittenBeforeTheSymbolIndexAreFoundAfterTheUpgrade) {
+// A database written by the release before the symbol index and the
+// one-letter prefixes: its messages are found every way after the upgrade,
+// and the indexes keep following new writes.
+TEST_F(ChatSearchTest, MessagesWrittenBeforeTheIndexChangesAreFoundAfterTheUpgrade) {
   std::vector<store::Migration> before;
   for (const auto& migration : store::embedded_migrations()) {
-    if (migration.name.find("symbol_search") == std::string::npos) {
+    if (migration.version < 32) {
       before.push_back(migration);
     }
   }
   ASSERT_LT(before.size(), store::embedded_migrations().size());
   open_with("upgrade.sqlite3", before);
-  add_chat("old", {"Is it done!? Yes.", "f(x) = 2"});
+  add_chat("old", {"Is it done!? Yes.", "f(x) = 2", "Lighthouse keeper"});
   database.reset();
 
   open_with("upgrade.sqlite3", store::embedded_migrations());
-  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0"}));
-  EXPECT_EQ(message_hits("("), (std::set<std::string>{"old/1"}));
-  add_chat("new", {"And now!?"});
-  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0", "new/0"}));
+  struct Case {
+    const char* query;
+    std::set<std::string> hits;
+  };
+  const Case cases[] = {
+      {"!?", {"old/0"}},
+      {"(", {"old/1"}},
+      {"l", {"old/2"}},
+      {"keep", {"old/2"}},
+      {"lighthouse keeper", {"old/2"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(message_hits(test.query), test.hits) << test.query;
+  }
+  add_chat("new", {"And now!? A lighthouse."});
+  write("DELETE FROM threads WHERE thread_id = 'old'");
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"new/0"}));
+  EXPECT_EQ(message_hits("l"), (std::set<std::string>{"new/0"}));
 }
 
 TEST_F(ChatSearchTest, AChatContinuedLaterGivesItsHitsInChatOrder) {

@@ -17,12 +17,9 @@ std::size_t character_count(const std::string& text) {
   return count;
 }
 
-// The message index keeps prefix indexes of 2 and 3 characters (migration
-// 031): FTS5 walks those lazily already.
-bool has_own_prefix_index(const std::string& word) {
-  const std::size_t length = character_count(word);
-  return length == 2 || length == 3;
-}
+// The message index keeps prefix indexes of 1, 2 and 3 characters (migration
+// 033): FTS5 walks those lazily already.
+bool has_own_prefix_index(const std::string& word) { return character_count(word) <= 3; }
 
 std::string quoted(const std::string& words) {
   std::string phrase = "\"";
