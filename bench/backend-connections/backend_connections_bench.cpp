@@ -136,8 +136,9 @@ double status_latency(int port) {
   return milliseconds(Clock::now() - started);
 }
 
-// From POST /vude to the first event on the run's stream.
-double first_event_latency(int port, const std::string& thread_id) {
+// From POST /vude to the first event on the run's stream; `answered` gets
+// the part until POST /vude's answer, so the stream's own share shows too.
+double first_event_latency(int port, const std::string& thread_id, std::vector<double>* answered = nullptr) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(std::chrono::seconds(60));
   const httplib::Headers headers = {{"X-Kavri-Instance-Token", token}};
@@ -149,6 +150,9 @@ double first_event_latency(int port, const std::string& thread_id) {
   const auto answer = client.Post("/vude", headers, body.dump(), "application/json");
   if (!answer || answer->status != 200) {
     return -1;
+  }
+  if (answered != nullptr) {
+    answered->push_back(milliseconds(Clock::now() - started));
   }
   const std::string run_id = Json::parse(answer->body).at("run_id");
   double first_event = -1;
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
     quiet_first_event.push_back(first_event_latency(port, "quiet-" + std::to_string(round)));
   }
 
-  std::vector<double> status, first_event;
+  std::vector<double> status, first_event, run_answered;
   std::size_t open_at_start = 0;
   std::size_t reopened = 0;
   {
@@ -219,7 +223,7 @@ int main(int argc, char** argv) {
     open_at_start = pressure.open_now();
     for (int round = 0; round < rounds; ++round) {
       status.push_back(status_latency(port));
-      first_event.push_back(first_event_latency(port, "busy-" + std::to_string(round)));
+      first_event.push_back(first_event_latency(port, "busy-" + std::to_string(round), &run_answered));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     reopened = pressure.reopened();
@@ -233,5 +237,6 @@ int main(int argc, char** argv) {
   report("quiet first run event:", quiet_first_event);
   report("busy GET /status:", status);
   report("busy first run event:", first_event);
+  report("  of which POST /vude:", run_answered);
   return 0;
 }
