@@ -1,12 +1,24 @@
+import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, type RouteObject } from "react-router-dom";
 import { AppFrame } from "./app-frame";
-import { SettingsPage } from "../settings/settings-page";
-import { DiagnosticsPage } from "../diagnostics/diagnostics-page";
-import { DiscoveryPage } from "../discovery/discovery-page";
+import { PageLoading } from "./page-loading";
 import { runButtonFor } from "../runner/run-button";
-import { RunnerPage } from "../runner/runner-page";
 import { CodeBlockActionsContext } from "../workspace/markdown/code-block-actions";
 import { WorkspacePage } from "../workspace/workspace-page";
+
+// Only the Workspace ships in the first script: the other pages load on their first visit.
+const SettingsPage = lazy(() => import("../settings/settings-page").then((page) => ({ default: page.SettingsPage })));
+const DiscoveryPage = lazy(() =>
+  import("../discovery/discovery-page").then((page) => ({ default: page.DiscoveryPage })),
+);
+const DiagnosticsPage = lazy(() =>
+  import("../diagnostics/diagnostics-page").then((page) => ({ default: page.DiagnosticsPage })),
+);
+const RunnerPage = lazy(() => import("../runner/runner-page").then((page) => ({ default: page.RunnerPage })));
+
+function loadedOnVisit(page: ReactNode, fullWindow = false) {
+  return <Suspense fallback={<PageLoading fullWindow={fullWindow} />}>{page}</Suspense>;
+}
 
 const toWorkspace = <Navigate to="/workspace" replace />;
 
@@ -18,16 +30,16 @@ const workspaceWithRunButtons = (
 );
 
 export const routeTable: RouteObject[] = [
-  { path: "/runner/:token", element: <RunnerPage /> },
+  { path: "/runner/:token", element: loadedOnVisit(<RunnerPage />, true) },
   {
     path: "/",
     element: <AppFrame />,
     children: [
       { index: true, element: toWorkspace },
       { path: "workspace", element: workspaceWithRunButtons },
-      { path: "discovery", element: <DiscoveryPage /> },
-      { path: "advanced", element: <DiagnosticsPage /> },
-      { path: "settings", element: <SettingsPage /> },
+      { path: "discovery", element: loadedOnVisit(<DiscoveryPage />) },
+      { path: "advanced", element: loadedOnVisit(<DiagnosticsPage />) },
+      { path: "settings", element: loadedOnVisit(<SettingsPage />) },
     ],
   },
   { path: "*", element: toWorkspace },

@@ -1,0 +1,36 @@
+import { cleanup, render, screen } from "@testing-library/react";
+import { createMemoryRouter, Outlet, RouterProvider } from "react-router-dom";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { routeTable } from "./route-table";
+
+vi.mock("./app-frame", () => ({ AppFrame: () => <Outlet /> }));
+vi.mock("../workspace/workspace-page", () => ({ WorkspacePage: () => <p>Workspace page</p> }));
+vi.mock("../settings/settings-page", () => ({ SettingsPage: () => <p>Settings page</p> }));
+vi.mock("../discovery/discovery-page", () => ({ DiscoveryPage: () => <p>Discovery page</p> }));
+vi.mock("../diagnostics/diagnostics-page", () => ({ DiagnosticsPage: () => <p>Diagnostics page</p> }));
+vi.mock("../runner/runner-page", () => ({ RunnerPage: () => <p>Runner page</p> }));
+
+function renderAt(path: string) {
+  render(<RouterProvider router={createMemoryRouter(routeTable, { initialEntries: [path] })} />);
+}
+
+afterEach(cleanup);
+
+describe("the route table", () => {
+  it.each([
+    ["/settings", "Settings page"],
+    ["/discovery", "Discovery page"],
+    ["/advanced", "Diagnostics page"],
+    ["/runner/some-token", "Runner page"],
+  ])("loads %s on its first visit, quietly waiting meanwhile", async (path, page) => {
+    renderAt(path);
+    expect(screen.getByRole("status").textContent).toBe("Loading…");
+    expect(await screen.findByText(page)).toBeTruthy();
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it.each(["/", "/nowhere"])("sends %s to the Workspace, which is drawn at once", (path) => {
+    renderAt(path);
+    expect(screen.getByText("Workspace page")).toBeTruthy();
+  });
+});
