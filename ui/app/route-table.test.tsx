@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
-import { createMemoryRouter, Outlet, RouterProvider } from "react-router-dom";
+import { MemoryRouter, Outlet } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { routeTable } from "./route-table";
+import { RoutedPages } from "./routed-pages";
 
 vi.mock("./app-frame", () => ({ AppFrame: () => <Outlet /> }));
 vi.mock("../workspace/workspace-page", () => ({ WorkspacePage: () => <p>Workspace page</p> }));
@@ -11,7 +11,11 @@ vi.mock("../diagnostics/diagnostics-page", () => ({ DiagnosticsPage: () => <p>Di
 vi.mock("../runner/runner-page", () => ({ RunnerPage: () => <p>Runner page</p> }));
 
 function renderAt(path: string) {
-  render(<RouterProvider router={createMemoryRouter(routeTable, { initialEntries: [path] })} />);
+  render(
+    <MemoryRouter initialEntries={[path]}>
+      <RoutedPages />
+    </MemoryRouter>,
+  );
 }
 
 afterEach(cleanup);
