@@ -1,8 +1,9 @@
-import { QueryClient, QueryObserver } from "@tanstack/react-query";
+import { notifyManager, QueryClient, QueryObserver } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { threadHistoryQuery } from "../../api/thread-history";
 import type { MessageRecord } from "../../api/message-record";
-import { refreshRunChatData } from "./run-follower-host";
+import type { AnsweredTurn } from "./answered-turn";
+import { refreshRunChatData, showSavedAnswer } from "./run-follower-host";
 
 function message(content: string): MessageRecord {
   return { role: "assistant", content };
@@ -42,5 +43,72 @@ describe("refreshing a chat once its run has ended", () => {
     await refreshed;
 
     expect(reads.observer.getCurrentResult().data).toEqual([message("Second answer.")]);
+  });
+});
+
+describe("showing a finished run's answer as saved", () => {
+  const turn: AnsweredTurn = { prompt: "Why?", attachments: [], answer: "Because." };
+  const answered = [
+    message("Earlier."),
+    { role: "user", content: "Why?", attachments: [], run_id: "run-1" },
+    { role: "assistant", content: "Because.", run_id: "run-1" },
+  ];
+  let unsubscribe = () => {};
+  afterEach(() => unsubscribe());
+
+  it("puts it into the history and ends the live run in the same batch of notices", async () => {
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const queryKey = threadHistoryQuery("ana", "branch-1").queryKey;
+    queryClient.setQueryData(queryKey, [message("Earlier.")]);
+    const observer = new QueryObserver(queryClient, { ...threadHistoryQuery("ana", "branch-1"), staleTime: Infinity });
+    // The page draws in a microtask after each notice, as React does; each drawing must see both changes.
+    const seen = new Set<string>();
+    const drawnWith: string[][] = [];
+    const noticed = (change: string) => {
+      seen.add(change);
+      queueMicrotask(() => drawnWith.push([...seen].sort()));
+    };
+    // Subscribed as useQuery subscribes.
+    unsubscribe = observer.subscribe(notifyManager.batchCalls(() => noticed("history")));
+
+    const shown = await showSavedAnswer(queryClient, "ana", "branch-1", "run-1", turn, () => noticed("completed"));
+
+    expect(shown).toBe(true);
+    expect(queryClient.getQueryData(queryKey)).toEqual(answered);
+    await vi.waitFor(() => expect(drawnWith).toHaveLength(2));
+    expect(drawnWith).toEqual([
+      ["completed", "history"],
+      ["completed", "history"],
+    ]);
+  });
+
+  it("cancels a read under way, so its older answer cannot take the saved answer away", async () => {
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    queryClient.setQueryData(threadHistoryQuery("ana", "branch-1").queryKey, [message("Earlier.")]);
+    const reads = heldHistoryReads(queryClient);
+    unsubscribe = reads.unsubscribe;
+    await vi.waitFor(() => expect(reads.answers).toHaveLength(1));
+
+    expect(await showSavedAnswer(queryClient, "ana", "branch-1", "run-1", turn, () => {})).toBe(true);
+    reads.answers[0]([message("Earlier.")]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(reads.observer.getCurrentResult().data).toEqual(answered);
+
+    const refreshed = refreshRunChatData(queryClient, "ana", "branch-1", "run-1");
+    await vi.waitFor(() => expect(reads.answers).toHaveLength(2));
+    reads.answers[1](answered.map((record) => ({ ...record, timestamp: "2026-12-15T15:00:00Z" })));
+    await refreshed;
+    expect(reads.observer.getCurrentResult().data?.[2]).toMatchObject({
+      content: "Because.",
+      timestamp: expect.any(String),
+    });
+  });
+
+  it("leaves a chat whose history was never read to the refresh", async () => {
+    const queryClient = new QueryClient();
+    const complete = vi.fn();
+    expect(await showSavedAnswer(queryClient, "ana", "branch-1", "run-1", turn, complete)).toBe(false);
+    expect(complete).not.toHaveBeenCalled();
+    expect(queryClient.getQueryData(threadHistoryQuery("ana", "branch-1").queryKey)).toBeUndefined();
   });
 });

@@ -1,5 +1,6 @@
-import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { notifyManager, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
+import type { MessageRecord } from "../../api/message-record";
 import { readRun, runKeys } from "../../api/run";
 import type { RunRecord } from "../../api/run-record";
 import { openRunStream } from "../../api/run-stream";
@@ -8,6 +9,7 @@ import { threadHistoryKeys } from "../../api/thread-history";
 import { threadRunKeys } from "../../api/thread-runs";
 import { threadKeys } from "../../api/threads";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
+import { historyWithAnsweredTurn, type AnsweredTurn } from "./answered-turn";
 import { createRunFollower } from "./run-follower";
 
 /**
@@ -29,6 +31,37 @@ export async function refreshRunChatData(queryClient: QueryClient, userId: strin
   await Promise.all(queryKeys.map((queryKey) => queryClient.invalidateQueries({ queryKey })));
 }
 
+/**
+ * Writes the run's answered turn into its chat's cached history, if one has been
+ * read, and calls `complete` in the same batch of the cache's notices, so that
+ * the page draws the saved answer and the end of the live run as one change.
+ * A read under way is cancelled first: it may have been answered before the run
+ * saved its records, and must not put its older history back over the answer.
+ * Settles once `complete` has run, so reads started after it wait behind that drawing.
+ */
+export async function showSavedAnswer(
+  queryClient: QueryClient,
+  userId: string,
+  threadId: string,
+  runId: string,
+  turn: AnsweredTurn,
+  complete: () => void,
+): Promise<boolean> {
+  const queryKey = threadHistoryKeys.ofThread(userId, threadId);
+  await queryClient.cancelQueries({ queryKey });
+  const history = queryClient.getQueryData<MessageRecord[]>(queryKey);
+  if (!Array.isArray(history)) return false;
+  return new Promise<boolean>((resolve) => {
+    notifyManager.batch(() => {
+      queryClient.setQueryData<MessageRecord[]>(queryKey, historyWithAnsweredTurn(history, runId, turn));
+      notifyManager.schedule(() => {
+        complete();
+        resolve(true);
+      });
+    });
+  });
+}
+
 /** Follows the live run for as long as the app frame is mounted, on every page. */
 export function RunFollowerHost() {
   const queryClient = useQueryClient();
@@ -38,6 +71,8 @@ export function RunFollowerHost() {
       openRunStream,
       readRun,
       refreshChatData: (userId, threadId, runId) => refreshRunChatData(queryClient, userId, threadId, runId),
+      showSavedAnswer: (userId, threadId, runId, turn, complete) =>
+        showSavedAnswer(queryClient, userId, threadId, runId, turn, complete),
       updateCachedRun: (runId, update) =>
         queryClient.setQueryData<RunRecord>(runKeys.ofRun(runId), (cached) => update(cached)),
     });

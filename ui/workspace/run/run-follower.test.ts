@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { RunEvent } from "../../api/run-event";
 import { createUiStateStore, type UiStateStore } from "../../frame/store/ui-state-store";
+import type { AnsweredTurn } from "./answered-turn";
 import { createRunFollower, type RunFollower } from "./run-follower";
 
 class MemoryStorage implements Storage {
@@ -50,6 +51,9 @@ let refreshes: { args: string[]; done: ReturnType<typeof deferred<void>> }[];
 let readRun: Mock<(runId: string) => Promise<{ status?: string; error?: string }>>;
 let cachedRun: Record<string, unknown> | undefined;
 let answerAppends: string[];
+/** What the fake cache does with an answered turn: take it (and complete at once) or decline it. */
+let savedAnswerTaken: boolean;
+let savedAnswers: { args: string[]; turn: AnsweredTurn }[];
 
 const token = (text: string): RunEvent => ({ type: "token", payload: { text } });
 const thinking = (text: string): RunEvent => ({ type: "thinking_token", payload: { text } });
@@ -64,6 +68,8 @@ beforeEach(() => {
   refreshes = [];
   cachedRun = undefined;
   answerAppends = [];
+  savedAnswerTaken = false;
+  savedAnswers = [];
   readRun = vi.fn<(runId: string) => Promise<{ status?: string; error?: string }>>();
   store.subscribe((next, previous) => {
     if (next.liveAnswer !== previous.liveAnswer && next.liveAnswer.startsWith(previous.liveAnswer)) {
@@ -84,6 +90,11 @@ beforeEach(() => {
       const done = deferred<void>();
       refreshes.push({ args: [userId, threadId, runId], done });
       return done.promise;
+    },
+    async showSavedAnswer(userId, threadId, runId, turn, complete) {
+      savedAnswers.push({ args: [userId, threadId, runId], turn });
+      if (savedAnswerTaken) complete();
+      return savedAnswerTaken;
     },
     updateCachedRun(_runId, update) {
       cachedRun = update(cachedRun);
@@ -146,14 +157,14 @@ describe("run follower batching", () => {
 });
 
 describe("run follower endings", () => {
-  it("flushes at once on completion and completes only after the refresh", async () => {
+  it("flushes at once on completion and, with no history to take the answer, completes only after the refresh", async () => {
     begin();
     latest().emit(token("answer"));
     vi.advanceTimersByTime(5);
     latest().emit({ type: "run_completed", payload: {} });
     expect(state().liveAnswer).toBe("answer");
     expect(latest().closed).toBe(true);
-    expect(refreshes.map((refresh) => refresh.args)).toEqual([["ana", "trip", "r1"]]);
+    await vi.waitFor(() => expect(refreshes.map((refresh) => refresh.args)).toEqual([["ana", "trip", "r1"]]));
     expect(state().isStreaming).toBe(true);
     refreshes[0].done.resolve();
     await vi.runAllTimersAsync();
@@ -161,11 +172,56 @@ describe("run follower endings", () => {
     expect(answerAppends).toEqual(["answer"]);
   });
 
-  it("refreshes the run's own chat even after the user switched chats", () => {
+  it("refreshes the run's own chat even after the user switched chats", async () => {
     begin();
     state().setCurrentThreadId("elsewhere");
     latest().emit({ type: "run_completed", payload: {} });
-    expect(refreshes[0].args).toEqual(["ana", "trip", "r1"]);
+    await vi.waitFor(() => expect(refreshes[0].args).toEqual(["ana", "trip", "r1"]));
+  });
+
+  it("shows the whole answer as saved at once, then reads the chat again behind it", async () => {
+    savedAnswerTaken = true;
+    begin();
+    latest().emit(token("the "));
+    vi.advanceTimersByTime(32);
+    latest().emit(token("answer"));
+    latest().emit({ type: "run_completed", payload: {} });
+    await vi.waitFor(() => expect(state().currentStage).toBe("completed"));
+    expect(savedAnswers).toEqual([
+      { args: ["ana", "trip", "r1"], turn: { prompt: "hello", attachments: [], answer: "the answer" } },
+    ]);
+    expect(state()).toMatchObject({ isStreaming: false, liveAnswer: "", liveError: "" });
+    expect(refreshes.map((refresh) => refresh.args)).toEqual([["ana", "trip", "r1"]]);
+  });
+
+  const answer = token("answer");
+  const folded: RunEvent = { type: "context_compacted", payload: { compacted_message_count: 4 } };
+  it.each([
+    ["a compaction run", "compact", [answer]],
+    ["a run that streamed no answer", "vude", []],
+    ["a run that folded older messages", "vude", [folded, answer]],
+  ] as const)("waits for the re-read history after %s", async (_case, mode, events) => {
+    savedAnswerTaken = true;
+    begin("r1", mode);
+    events.forEach((event) => latest().emit(event));
+    latest().emit({ type: "run_completed", payload: {} });
+    await vi.waitFor(() => expect(refreshes).toHaveLength(1));
+    expect(savedAnswers).toEqual([]);
+    expect(state().isStreaming).toBe(true);
+    refreshes[0].done.resolve();
+    await vi.waitFor(() => expect(state().currentStage).toBe("completed"));
+  });
+
+  it("does not take a partial answer as saved after a dropped stream of a completed run", async () => {
+    savedAnswerTaken = true;
+    readRun.mockResolvedValue({ status: "completed" });
+    begin();
+    latest().emit(token("part"));
+    latest().fail("Kavri stream disconnected.");
+    await vi.waitFor(() => expect(refreshes).toHaveLength(1));
+    expect(savedAnswers).toEqual([]);
+    refreshes[0].done.resolve();
+    await vi.waitFor(() => expect(state().currentStage).toBe("completed"));
   });
 
   it("fails with the run's error, or the fallback", () => {

@@ -5,6 +5,7 @@
 import type { RunEvent } from "../../api/run-event";
 import type { RunMode } from "../../frame/store/ui-state-fields";
 import type { UiState } from "../../frame/store/ui-state-store";
+import type { AnsweredTurn } from "./answered-turn";
 import { compactionNoticeFromEvent, mergeCompactionIntoRun, type CachedRunUpdate } from "./compaction-notice";
 
 export const answerFlushDelayMs = 32;
@@ -19,6 +20,9 @@ export type FollowedStoreState = Pick<
   | "activeRunUserId"
   | "activeRunThreadId"
   | "isStreaming"
+  | "pendingPrompt"
+  | "pendingAttachments"
+  | "liveAnswer"
   | "appendThinking"
   | "appendToken"
   | "setStage"
@@ -43,6 +47,19 @@ export interface RunFollowerDependencies {
   readRun(runId: string): Promise<{ status?: string; error?: string }>;
   /** Re-reads the run's chat data; settles once the refreshed answers have arrived. */
   refreshChatData(userId: string, threadId: string, runId: string): Promise<void>;
+  /**
+   * Puts the run's answered turn into its chat's cached history and calls
+   * `complete` in the same step, so the page swaps the live items for the saved
+   * answer in one change; settles after `complete`. Resolves false, changing
+   * nothing, when no history of that chat has been read yet.
+   */
+  showSavedAnswer(
+    userId: string,
+    threadId: string,
+    runId: string,
+    turn: AnsweredTurn,
+    complete: () => void,
+  ): Promise<boolean>;
   updateCachedRun(runId: string, update: CachedRunUpdate): void;
 }
 
@@ -60,6 +77,8 @@ interface FollowedRun {
   thinkingBuffer: string;
   answerTimer: ReturnType<typeof setTimeout> | undefined;
   thinkingTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The run folded older messages, so its saved history is more than one more turn. */
+  compacted: boolean;
 }
 
 function identityChanged(state: FollowedStoreState, previous: FollowedStoreState): boolean {
@@ -127,10 +146,34 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
     return state.currentRunId === runId && state.isStreaming;
   }
 
-  async function finishCompleted(run: FollowedRun) {
-    await deps.refreshChatData(run.userId, run.threadId, run.runId);
+  function completeIfLive(run: FollowedRun) {
     // A failed stop request may have ended the run meanwhile; its message stays.
     if (stillLive(run.runId)) store.getState().completeRun();
+  }
+
+  /** The prompt and whole answer of a chat run that ended with all its text received. */
+  function answeredTurn(run: FollowedRun): AnsweredTurn | undefined {
+    const state = store.getState();
+    if (!stillLive(run.runId) || state.currentRunMode !== "vude" || run.compacted || state.liveAnswer === "") {
+      return undefined;
+    }
+    return { prompt: state.pendingPrompt, attachments: state.pendingAttachments, answer: state.liveAnswer };
+  }
+
+  /**
+   * When the whole answer has arrived it shows as saved at once and the chat's
+   * data is read again behind it; otherwise the run completes once the re-read
+   * data has arrived, and the live answer stays on screen until then.
+   */
+  async function finishCompleted(run: FollowedRun, wholeAnswerReceived: boolean) {
+    const turn = wholeAnswerReceived ? answeredTurn(run) : undefined;
+    const { userId, threadId, runId } = run;
+    if (turn && (await deps.showSavedAnswer(userId, threadId, runId, turn, () => completeIfLive(run)))) {
+      void deps.refreshChatData(userId, threadId, runId);
+      return;
+    }
+    await deps.refreshChatData(userId, threadId, runId);
+    completeIfLive(run);
   }
 
   function failLive(run: FollowedRun, message: string) {
@@ -161,13 +204,14 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
       case "context_compacted": {
         const notice = compactionNoticeFromEvent(payload, run);
         if (!notice) return;
+        run.compacted = true;
         store.getState().showCompactionNotice(notice);
         deps.updateCachedRun(run.runId, (cached) => mergeCompactionIntoRun(cached, notice));
         return;
       }
       case "run_completed":
         endStream(run);
-        void finishCompleted(run);
+        void finishCompleted(run, true);
         return;
       case "run_failed": {
         endStream(run);
@@ -191,7 +235,7 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
       return;
     }
     if (record?.status === "completed") {
-      await finishCompleted(run);
+      await finishCompleted(run, false);
       return;
     }
     if (record?.status === "failed") {
@@ -219,6 +263,7 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
       thinkingBuffer: "",
       answerTimer: undefined,
       thinkingTimer: undefined,
+      compacted: false,
     };
     followed = run;
     run.close = deps.openRunStream(

@@ -1,0 +1,50 @@
+// The turn a finished chat run has just saved, as the interface already knows
+// it from the live run: its prompt and the whole streamed answer. Placed into
+// the chat's cached history, it shows the answer as saved without waiting for
+// the history to be read again (which corrects it if the backend saved more).
+
+import type { AttachmentRecord } from "../../api/attachment-record";
+import type { MessageRecord } from "../../api/message-record";
+
+export interface AnsweredTurn {
+  prompt: string;
+  attachments: AttachmentRecord[];
+  answer: string;
+}
+
+function sameAttachments(saved: AttachmentRecord[] | undefined, sent: AttachmentRecord[]): boolean {
+  return JSON.stringify(Array.isArray(saved) ? saved : []) === JSON.stringify(sent);
+}
+
+/**
+ * Whether the history already holds the run's prompt: saved under the run's id,
+ * or, for a retry (or a prompt re-sent after a failed answer), as the last
+ * message, unanswered, which the backend answers where it stands.
+ */
+function holdsPrompt(history: readonly MessageRecord[], runId: string, turn: AnsweredTurn): boolean {
+  if (history.some((message) => message.role === "user" && message.run_id === runId)) return true;
+  const last = history[history.length - 1];
+  return (
+    last !== undefined &&
+    last.role === "user" &&
+    !last.kind &&
+    last.content === turn.prompt &&
+    sameAttachments(last.attachments, turn.attachments)
+  );
+}
+
+/** The history with the run's prompt and answer at its end, as the backend saves them. */
+export function historyWithAnsweredTurn(
+  history: readonly MessageRecord[],
+  runId: string,
+  turn: AnsweredTurn,
+): MessageRecord[] {
+  if (history.some((message) => message.role === "assistant" && message.run_id === runId)) return [...history];
+  const added: MessageRecord[] = [];
+  const hasPrompt = turn.prompt !== "" || turn.attachments.length > 0;
+  if (hasPrompt && !holdsPrompt(history, runId, turn)) {
+    added.push({ role: "user", content: turn.prompt, attachments: turn.attachments, run_id: runId });
+  }
+  added.push({ role: "assistant", content: turn.answer, run_id: runId });
+  return [...history, ...added];
+}
