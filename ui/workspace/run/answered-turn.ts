@@ -1,15 +1,19 @@
 // The turn a finished chat run has just saved, as the interface already knows
-// it from the live run: its prompt and the whole streamed answer. Placed into
-// the chat's cached history, it shows the answer as saved without waiting for
-// the history to be read again (which corrects it if the backend saved more).
+// it from the live run: its prompt, the whole streamed answer and its deciding
+// trace. Placed into the chat's cached history and run list, it shows the
+// answer as saved without waiting for them to be read again (which corrects
+// them where the backend saved more).
 
 import type { AttachmentRecord } from "../../api/attachment-record";
 import type { MessageRecord } from "../../api/message-record";
+import type { RunRecord } from "../../api/run-record";
+import { decidingTrace } from "../conversation/thinking-entries";
 
 export interface AnsweredTurn {
   prompt: string;
   attachments: AttachmentRecord[];
   answer: string;
+  thinking: string;
 }
 
 function sameAttachments(saved: AttachmentRecord[] | undefined, sent: AttachmentRecord[]): boolean {
@@ -47,4 +51,33 @@ export function historyWithAnsweredTurn(
   }
   added.push({ role: "assistant", content: turn.answer, run_id: runId });
   return [...history, ...added];
+}
+
+/**
+ * The chat's run list with the run as finished, so the thinking panel keeps its
+ * trace once the live run ends. A run the list does not hold yet is added from
+ * its cached record, if there is one.
+ */
+export function runsWithFinishedRun(
+  runs: readonly RunRecord[],
+  cachedRecord: RunRecord | undefined,
+  runId: string,
+  thinking: string,
+): RunRecord[] {
+  const listed = runs.findIndex((run) => run?.run_id === runId);
+  const known = listed >= 0 ? runs[listed] : cachedRecord;
+  if (!known) return [...runs];
+  const events = Array.isArray(known.events) ? known.events : [];
+  const finished: RunRecord = {
+    ...known,
+    status: "completed",
+    events:
+      thinking.trim().length > decidingTrace(known).length
+        ? [
+            ...events.filter((event) => event?.type !== "thinking_token"),
+            { type: "thinking_token", payload: { text: thinking } },
+          ]
+        : events,
+  };
+  return listed >= 0 ? runs.map((run, index) => (index === listed ? finished : run)) : [...runs, finished];
 }

@@ -1,6 +1,7 @@
 import { notifyManager, QueryClient, QueryObserver } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { threadHistoryQuery } from "../../api/thread-history";
+import { threadRunKeys } from "../../api/thread-runs";
 import type { MessageRecord } from "../../api/message-record";
 import type { AnsweredTurn } from "./answered-turn";
 import { refreshRunChatData, showSavedAnswer } from "./run-follower-host";
@@ -47,7 +48,7 @@ describe("refreshing a chat once its run has ended", () => {
 });
 
 describe("showing a finished run's answer as saved", () => {
-  const turn: AnsweredTurn = { prompt: "Why?", attachments: [], answer: "Because." };
+  const turn: AnsweredTurn = { prompt: "Why?", attachments: [], answer: "Because.", thinking: "Asked why." };
   const answered = [
     message("Earlier."),
     { role: "user", content: "Why?", attachments: [], run_id: "run-1" },
@@ -60,6 +61,9 @@ describe("showing a finished run's answer as saved", () => {
     const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
     const queryKey = threadHistoryQuery("ana", "branch-1").queryKey;
     queryClient.setQueryData(queryKey, [message("Earlier.")]);
+    queryClient.setQueryData(threadRunKeys.ofThread("ana", "branch-1"), [
+      { run_id: "run-1", mode: "vude", status: "running", events: [] },
+    ]);
     const observer = new QueryObserver(queryClient, { ...threadHistoryQuery("ana", "branch-1"), staleTime: Infinity });
     // The page draws in a microtask after each notice, as React does; each drawing must see both changes.
     const seen = new Set<string>();
@@ -75,6 +79,14 @@ describe("showing a finished run's answer as saved", () => {
 
     expect(shown).toBe(true);
     expect(queryClient.getQueryData(queryKey)).toEqual(answered);
+    expect(queryClient.getQueryData(threadRunKeys.ofThread("ana", "branch-1"))).toEqual([
+      {
+        run_id: "run-1",
+        mode: "vude",
+        status: "completed",
+        events: [{ type: "thinking_token", payload: { text: "Asked why." } }],
+      },
+    ]);
     await vi.waitFor(() => expect(drawnWith).toHaveLength(2));
     expect(drawnWith).toEqual([
       ["completed", "history"],

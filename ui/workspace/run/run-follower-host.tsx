@@ -9,7 +9,7 @@ import { threadHistoryKeys } from "../../api/thread-history";
 import { threadRunKeys } from "../../api/thread-runs";
 import { threadKeys } from "../../api/threads";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
-import { historyWithAnsweredTurn, type AnsweredTurn } from "./answered-turn";
+import { historyWithAnsweredTurn, runsWithFinishedRun, type AnsweredTurn } from "./answered-turn";
 import { createRunFollower } from "./run-follower";
 
 /**
@@ -33,7 +33,7 @@ export async function refreshRunChatData(queryClient: QueryClient, userId: strin
 
 /**
  * Writes the run's answered turn into its chat's cached history, if one has been
- * read, and calls `complete` in the same batch of the cache's notices, so that
+ * read, and its trace into the chat's cached run list, and calls `complete` in the same batch of the cache's notices, so that
  * the page draws the saved answer and the end of the live run as one change.
  * A read under way is cancelled first: it may have been answered before the run
  * saved its records, and must not put its older history back over the answer.
@@ -47,13 +47,19 @@ export async function showSavedAnswer(
   turn: AnsweredTurn,
   complete: () => void,
 ): Promise<boolean> {
-  const queryKey = threadHistoryKeys.ofThread(userId, threadId);
-  await queryClient.cancelQueries({ queryKey });
-  const history = queryClient.getQueryData<MessageRecord[]>(queryKey);
+  const historyKey = threadHistoryKeys.ofThread(userId, threadId);
+  const runsKey = threadRunKeys.ofThread(userId, threadId);
+  await Promise.all([historyKey, runsKey].map((queryKey) => queryClient.cancelQueries({ queryKey })));
+  const history = queryClient.getQueryData<MessageRecord[]>(historyKey);
   if (!Array.isArray(history)) return false;
+  const runs = queryClient.getQueryData<RunRecord[]>(runsKey);
+  const record = queryClient.getQueryData<RunRecord>(runKeys.ofRun(runId));
   return new Promise<boolean>((resolve) => {
     notifyManager.batch(() => {
-      queryClient.setQueryData<MessageRecord[]>(queryKey, historyWithAnsweredTurn(history, runId, turn));
+      queryClient.setQueryData<MessageRecord[]>(historyKey, historyWithAnsweredTurn(history, runId, turn));
+      if (Array.isArray(runs)) {
+        queryClient.setQueryData<RunRecord[]>(runsKey, runsWithFinishedRun(runs, record, runId, turn.thinking));
+      }
       notifyManager.schedule(() => {
         complete();
         resolve(true);

@@ -183,12 +183,16 @@ describe("run follower endings", () => {
     savedAnswerTaken = true;
     begin();
     latest().emit(token("the "));
+    latest().emit(thinking("why"));
     vi.advanceTimersByTime(32);
     latest().emit(token("answer"));
     latest().emit({ type: "run_completed", payload: {} });
     await vi.waitFor(() => expect(state().currentStage).toBe("completed"));
     expect(savedAnswers).toEqual([
-      { args: ["ana", "trip", "r1"], turn: { prompt: "hello", attachments: [], answer: "the answer" } },
+      {
+        args: ["ana", "trip", "r1"],
+        turn: { prompt: "hello", attachments: [], answer: "the answer", thinking: "why" },
+      },
     ]);
     expect(state()).toMatchObject({ isStreaming: false, liveAnswer: "", liveError: "" });
     expect(refreshes.map((refresh) => refresh.args)).toEqual([["ana", "trip", "r1"]]);

@@ -23,6 +23,7 @@ export type FollowedStoreState = Pick<
   | "pendingPrompt"
   | "pendingAttachments"
   | "liveAnswer"
+  | "liveThinking"
   | "appendThinking"
   | "appendToken"
   | "setStage"
@@ -48,7 +49,8 @@ export interface RunFollowerDependencies {
   /** Re-reads the run's chat data; settles once the refreshed answers have arrived. */
   refreshChatData(userId: string, threadId: string, runId: string): Promise<void>;
   /**
-   * Puts the run's answered turn into its chat's cached history and calls
+   * Puts the run's answered turn into its chat's cached history (and its trace
+   * into the cached run list) and calls
    * `complete` in the same step, so the page swaps the live items for the saved
    * answer in one change; settles after `complete`. Resolves false, changing
    * nothing, when no history of that chat has been read yet.
@@ -157,7 +159,8 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
     if (!stillLive(run.runId) || state.currentRunMode !== "vude" || run.compacted || state.liveAnswer === "") {
       return undefined;
     }
-    return { prompt: state.pendingPrompt, attachments: state.pendingAttachments, answer: state.liveAnswer };
+    const { pendingPrompt, pendingAttachments, liveAnswer, liveThinking } = state;
+    return { prompt: pendingPrompt, attachments: pendingAttachments, answer: liveAnswer, thinking: liveThinking };
   }
 
   /**
