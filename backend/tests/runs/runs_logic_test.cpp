@@ -4,6 +4,7 @@
 #include "features/runs/represented_history.h"
 #include "features/runs/run_event.h"
 #include "features/runs/run_request.h"
+#include "features/runs/stored_run.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,24 @@ TEST(LiveRun, ACancelAnnouncesStoppingOnceAndNotAfterTheEnd) {
 }
 
 } // namespace
+// The window between a run's stored end and its chat being free.
+TEST(StoredRuns, ARunItsWorkerStillHoldsReadsAsUnderWay) {
+  const struct {
+    const char* stored;
+    bool cancel_requested;
+    const char* shown;
+  } cases[] = {
+      {run_status::queued, false, run_status::queued},
+      {run_status::running, false, run_status::running},
+      {run_status::cancelling, true, run_status::cancelling},
+      {run_status::completed, false, run_status::running},
+      {run_status::failed, false, run_status::running},
+      {run_status::cancelled, true, run_status::cancelling},
+  };
+  for (const auto& test_case : cases) {
+    EXPECT_EQ(status_while_live(test_case.stored, test_case.cancel_requested), test_case.shown)
+        << test_case.stored;
+  }
+}
+
 } // namespace kavri::runs

@@ -35,10 +35,14 @@ StoredRun run_or_not_found(RunsContext& context, const std::string& run_id) {
   return std::move(*stored);
 }
 
-// A run still at work shows the events it has so far.
+// A run still at work shows the events it has so far, and is not over yet.
 nlohmann::json current_run_record(RunsContext& context, StoredRun run) {
   if (const auto live = context.registry.find(run.run_id)) {
     run.events = merge_text_events(live->all_events());
+    run.status = status_while_live(run.status, live->cancel_requested());
+    if (run.status != run_status::failed) {
+      run.error.reset();
+    }
   }
   return run_record_json(run);
 }

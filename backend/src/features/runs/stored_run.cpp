@@ -33,4 +33,13 @@ nlohmann::json run_record_json(const StoredRun& run) {
   return record;
 }
 
+std::string status_while_live(const std::string& stored_status, bool cancel_requested) {
+  const bool ended = stored_status == run_status::completed || stored_status == run_status::failed ||
+                     stored_status == run_status::cancelled;
+  if (!ended) {
+    return stored_status;
+  }
+  return cancel_requested ? run_status::cancelling : run_status::running;
+}
+
 } // namespace kavri::runs

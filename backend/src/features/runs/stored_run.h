@@ -41,4 +41,10 @@ struct StoredRun {
 // The run record of the HTTP interface.
 nlohmann::json run_record_json(const StoredRun& run);
 
+// The status to show of a run whose worker still holds it. The worker stores
+// the run's end a moment before it frees the chat for the next run; a reader
+// told "completed" in that moment would send a prompt and meet a busy chat,
+// so until the run lets go it still reads as under way.
+std::string status_while_live(const std::string& stored_status, bool cancel_requested);
+
 } // namespace kavri::runs
