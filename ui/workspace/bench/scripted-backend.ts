@@ -6,6 +6,8 @@ import { createServer, type Server, type ServerResponse } from "node:http";
 export interface ScriptedChat {
   savedMessages: number;
   answerTokens: number;
+  /** Saved messages of a second chat, "long", listed beside the open one. */
+  longChatMessages?: number;
 }
 
 export interface ScriptedBackend {
@@ -28,8 +30,19 @@ export function savedHistory(count: number) {
   );
 }
 
+/** Short Markdown answers as the fake Ollama writes them, with a code block now and then. */
+export function longHistory(count: number) {
+  return Array.from({ length: count }, (_, index) => {
+    const turn = Math.floor(index / 2);
+    if (index % 2 === 0) return { role: "user", content: `Long question ${turn}` };
+    const code = turn % 10 === 0 ? `\n\n\`\`\`python\nprint(${turn})\n\`\`\`` : "";
+    return { role: "assistant", content: `Long answer ${turn} with **bold** and \`code\`.${code}` };
+  });
+}
+
 export async function startScriptedBackend(port: number, chat: ScriptedChat): Promise<ScriptedBackend> {
   const history = savedHistory(chat.savedMessages);
+  const long = longHistory(chat.longChatMessages ?? 0);
   let answer = "";
   let completed = false;
   let terminalAt = 0;
@@ -53,7 +66,11 @@ export async function startScriptedBackend(port: number, chat: ScriptedChat): Pr
       ollama_online: true,
       has_local_models: true,
     }),
-    "/threads": () => [thread()],
+    "/threads": () =>
+      long.length ? [thread(), { ...thread(), thread_id: "long", title: "Long chat", last_run_id: "" }] : [thread()],
+    "/threads/long/history": () => long,
+    "/threads/long/context": () => ({}),
+    "/threads/long/runs": () => [],
     "/threads/main/history": () =>
       completed ? [...history, { role: "user", content: "go" }, { role: "assistant", content: answer }] : history,
     "/threads/main/context": () => ({}),

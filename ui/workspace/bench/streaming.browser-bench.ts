@@ -26,6 +26,20 @@ interface PageFigures {
   savedAnswerShownAt: number;
 }
 
+/**
+ * Until every saved card is in the page and the newest answer shows its
+ * Markdown (`markdownSelector`); older answers show theirs as they near the view.
+ */
+async function waitForWholeChat(page: Page, count: number, markdownSelector: string) {
+  await page.waitForFunction(
+    ({ count, markdownSelector }) =>
+      document.querySelectorAll("[data-history-index]").length >= count &&
+      document.querySelector(`[data-history-index="${count - 1}"] ${markdownSelector}`) !== null,
+    { count, markdownSelector },
+    { timeout: 120_000 },
+  );
+}
+
 /** Sends `promptText` and waits for the saved answer, watching the main thread meanwhile. */
 async function measureStreaming(page: Page, savedIndex: number, promptText: string, lastText: string) {
   await page.evaluate(
@@ -103,13 +117,7 @@ it("streams 20,000 tokens into a chat of 500 saved messages (scripted backend)",
   const page = session.page;
   try {
     await page.reload();
-    await page.waitForFunction(
-      (count) => document.querySelectorAll(".code-block-code").length >= count,
-      savedMessages / 2,
-      {
-        timeout: 120_000,
-      },
-    );
+    await waitForWholeChat(page, savedMessages, ".code-block-code");
     report("scripted", await measureStreaming(page, savedMessages + 1, "go", `w${answerTokens - 1}`));
   } finally {
     await session.close();
@@ -148,13 +156,7 @@ it.skipIf(!existsSync(backendExecutable))(
       }
       await session.page.reload();
       await ui.waitForSavedAnswer(`Answer ${savedMessages / 2 - 1}`);
-      await session.page.waitForFunction(
-        (count) => document.querySelectorAll(".inline-code").length >= count,
-        savedMessages / 2,
-        {
-          timeout: 120_000,
-        },
-      );
+      await waitForWholeChat(session.page, savedMessages, ".inline-code");
       report(
         "backend with fake Ollama",
         await measureStreaming(session.page, savedMessages + 1, `[[tokens:${answerTokens}]] go`, `t${answerTokens}`),

@@ -4,11 +4,13 @@ import type { WorkspaceChat } from "../page/use-workspace-chat";
 import { useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import type { RunEntryPoints } from "../run/use-run-entry-points";
 import { ConversationTail } from "./conversation-tail";
-import { FindInChat, numericHitIndices } from "./find-in-chat";
+import { applyingTarget, FindInChat, numericHitIndices } from "./find-in-chat";
 import { IdleCard, OllamaWarning } from "./status-blocks";
 import { TimelineEntries } from "./timeline-entries";
 import { useExpandedSummaries } from "./use-expanded-summaries";
 import { useMessageActions } from "./use-message-actions";
+import { NearViewportContext, useNearViewportWatcher } from "./use-near-viewport";
+import { useProgressiveReveal } from "./use-progressive-reveal";
 import { useSearchJump } from "./use-search-jump";
 import { useStickToBottom } from "./use-stick-to-bottom";
 import { useTimeline } from "./use-timeline";
@@ -25,6 +27,7 @@ export function ConversationView({ chat, runs }: ConversationViewProps) {
   const liveError = useUiStateStore((state) => state.liveError);
   const stage = useUiStateStore((state) => state.currentStage);
   const isStreaming = useUiStateStore((state) => state.isStreaming);
+  const searchTarget = useUiStateStore((state) => state.searchJumpTarget);
   const { userId, threadId } = chat;
 
   const { timeline, points, anchor } = useTimeline(chat);
@@ -36,7 +39,14 @@ export function ConversationView({ chat, runs }: ConversationViewProps) {
     pageStore.getState().setThinkingPanelOpen(false);
     pageStore.getState().setStickToBottom(true);
   }, [userId, threadId, pageStore]);
-  const { target, highlighted } = useSearchJump(userId, threadId, scroller, timeline);
+  const { revealedFrom, firstPassFrom } = useProgressiveReveal({
+    chatKey: `${userId}\u0000${threadId}`,
+    itemCount: timeline.length,
+    mustShow: applyingTarget(searchTarget, userId, threadId)?.historyIndex ?? undefined,
+    scroller,
+  });
+  const nearViewport = useNearViewportWatcher(scroller);
+  const { target, highlighted } = useSearchJump(userId, threadId, scroller, timeline, revealedFrom);
 
   return (
     <div className="vude-conversation">
@@ -46,20 +56,24 @@ export function ConversationView({ chat, runs }: ConversationViewProps) {
         {timeline.length === 0 ? (
           <IdleCard status={chat.status} effectiveModel={chat.effectiveModel} />
         ) : (
-          <TimelineEntries
-            timeline={timeline}
-            points={points}
-            anchor={anchor}
-            expanded={expanded}
-            onToggleSummary={toggleSummary}
-            highlighted={highlighted}
-            handlers={handlers}
-            copiedKey={copiedKey}
-            canBranch={userId !== ""}
-            branching={branching}
-            retryPending={runs.retryPending}
-            isStreaming={isStreaming}
-          />
+          <NearViewportContext value={nearViewport}>
+            <TimelineEntries
+              timeline={timeline}
+              revealedFrom={revealedFrom}
+              firstPassFrom={firstPassFrom}
+              points={points}
+              anchor={anchor}
+              expanded={expanded}
+              onToggleSummary={toggleSummary}
+              highlighted={highlighted}
+              handlers={handlers}
+              copiedKey={copiedKey}
+              canBranch={userId !== ""}
+              branching={branching}
+              retryPending={runs.retryPending}
+              isStreaming={isStreaming}
+            />
+          </NearViewportContext>
         )}
         <ConversationTail liveRunActiveHere={chat.liveRunActiveHere} />
       </div>

@@ -1,5 +1,5 @@
 import { memo } from "react";
-import { MessageContent } from "../markdown/message-content";
+import { MessageContent, PlainText } from "../markdown/message-content";
 import { MessageAttachments } from "./message-attachments";
 import type { TimelineItem } from "./timeline";
 import "./message-card.css";
@@ -26,6 +26,8 @@ interface MessageCardProps extends MessageActionsState {
   item: TimelineItem;
   highlighted: boolean;
   handlers: MessageCardHandlers;
+  /** Shows the content as plain text for now (the card is far from the visible part). */
+  plain: boolean;
 }
 
 function roleLabel(role: string): string {
@@ -69,7 +71,11 @@ export const MessageCard = memo(function MessageCard(props: MessageCardProps) {
         </div>
       </header>
       <MessageAttachments attachments={item.attachments} />
-      <MessageContent content={item.content} streaming={item.live && item.role === "assistant"} />
+      {props.plain ? (
+        <PlainText content={item.content} />
+      ) : (
+        <MessageContent content={item.content} streaming={item.live && item.role === "assistant"} />
+      )}
     </article>
   );
 });

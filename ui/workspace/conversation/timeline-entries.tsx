@@ -1,6 +1,7 @@
-import { CompactionCard, SystemNoteCard } from "./compaction-card";
-import { MessageCard, type MessageCardHandlers } from "./message-card";
-import { isCompactionMarker, isSystemNote, type RetryAnchor, type TimelineItem } from "./timeline";
+import { useMemo } from "react";
+import type { MessageCardHandlers } from "./message-card";
+import type { RetryAnchor, TimelineItem } from "./timeline";
+import { TimelineGroup, type SharedCardProps } from "./timeline-group";
 
 interface TimelineEntriesProps {
   timeline: TimelineItem[];
@@ -15,43 +16,66 @@ interface TimelineEntriesProps {
   branching: boolean;
   retryPending: boolean;
   isStreaming: boolean;
+  /** The oldest position drawn so far; older cards follow in later batches. */
+  revealedFrom: number;
+  /** Cards before this position arrived after the first screen. */
+  firstPassFrom: number;
 }
 
-/** One card per timeline item: compaction markers, system notes and messages with their actions. */
+// Cards sit in groups of a fixed size: cards added above change the children
+// of one group rather than of one long list (which would have the browser
+// restyle every later card on each batch), and a group far from the visible
+// part is watched as one.
+export const timelineGroupSize = 20;
+
+/** One card per drawn timeline item: compaction markers, system notes and messages with their actions. */
 export function TimelineEntries(props: TimelineEntriesProps) {
-  const { anchor, branching, retryPending } = props;
-  const retryBusy = retryPending || branching;
-  return (
-    <div className="vude-timeline">
-      {props.timeline.map((item, position) => {
-        if (isCompactionMarker(item)) {
-          return (
-            <CompactionCard
-              key={item.key}
-              item={item}
-              expanded={props.expanded.has(item.key)}
-              onToggle={props.onToggleSummary}
-            />
-          );
-        }
-        if (isSystemNote(item)) return <SystemNoteCard key={item.key} item={item} />;
-        const retryOffered = anchor?.answerPosition === position;
-        return (
-          <MessageCard
-            key={item.key}
-            item={item}
-            highlighted={item.historyIndex !== undefined && item.historyIndex === props.highlighted}
-            handlers={props.handlers}
-            branchPoint={props.points.get(position)}
-            canBranch={props.canBranch}
-            branching={branching}
-            retryOffered={retryOffered}
-            canRetry={retryOffered && !retryBusy && !props.isStreaming}
-            retrying={retryOffered && retryPending}
-            copied={props.copiedKey === item.key}
-          />
-        );
-      })}
-    </div>
+  const { timeline, revealedFrom, firstPassFrom, points } = props;
+  const retryPosition = props.anchor?.answerPosition;
+  const shared: SharedCardProps = useMemo(
+    () => ({
+      expanded: props.expanded,
+      onToggleSummary: props.onToggleSummary,
+      highlighted: props.highlighted,
+      handlers: props.handlers,
+      copiedKey: props.copiedKey,
+      canBranch: props.canBranch,
+      branching: props.branching,
+      retryPending: props.retryPending,
+      isStreaming: props.isStreaming,
+      retryPosition,
+    }),
+    [
+      props.expanded,
+      props.onToggleSummary,
+      props.highlighted,
+      props.handlers,
+      props.copiedKey,
+      props.canBranch,
+      props.branching,
+      props.retryPending,
+      props.isStreaming,
+      retryPosition,
+    ],
   );
+
+  const groups = [];
+  for (let start = revealedFrom - (revealedFrom % timelineGroupSize); start < timeline.length;) {
+    const first = Math.max(start, revealedFrom);
+    const end = Math.min(start + timelineGroupSize, timeline.length);
+    const branchPoints = [];
+    for (let position = first; position < end; position += 1) branchPoints.push(points.get(position));
+    groups.push(
+      <TimelineGroup
+        key={start}
+        start={first}
+        items={timeline.slice(first, end)}
+        branchPoints={branchPoints}
+        deferred={first < firstPassFrom}
+        shared={shared}
+      />,
+    );
+    start += timelineGroupSize;
+  }
+  return <div className="vude-timeline vude-timeline-groups">{groups}</div>;
 }

@@ -7,7 +7,7 @@ import { useTimedKey } from "./use-timed-key";
 const highlightMs = 2400;
 
 /**
- * Find in chat: jumps to the picked hit once its card is on screen and
+ * Find in chat: jumps to the picked hit once its card is drawn and
  * highlights it for a while. Returns this chat's target and the highlighted history index.
  */
 export function useSearchJump(
@@ -15,6 +15,7 @@ export function useSearchJump(
   threadId: string,
   scroller: RefObject<HTMLDivElement | null>,
   timeline: unknown,
+  revealedFrom: number,
 ) {
   const pageStore = useWorkspacePageStoreApi();
   const searchTarget = useUiStateStore((state) => state.searchJumpTarget);
@@ -35,7 +36,7 @@ export function useSearchJump(
     pageStore.getState().setStickToBottom(false);
     card.scrollIntoView({ behavior: "smooth", block: "center" });
     highlight(target.historyIndex);
-  }, [target, timeline, pageStore, highlight, scroller]);
+  }, [target, timeline, revealedFrom, pageStore, highlight, scroller]);
 
   return { target, highlighted };
 }

@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, type ReactElement, type ReactNode } from "react";
 import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { languageOfClassName } from "./language-labels";
@@ -48,16 +48,36 @@ const components: Components = {
 
 const remarkPlugins = [remarkGfm];
 
+// Parsed messages by content: a chat opened again, or a card drawn again
+// after it left the page, is not parsed a second time. The oldest entries
+// give way first; the bounds are well above what one long chat needs.
+const parsedLimit = 4000;
+const parsedCharacterLimit = 4_000_000;
+const parsed = new Map<string, ReactElement>();
+let parsedCharacters = 0;
+
+function parsedMarkdown(content: string): ReactElement {
+  const known = parsed.get(content);
+  if (known) {
+    parsed.delete(content);
+    parsed.set(content, known);
+    return known;
+  }
+  const element = ReactMarkdown({ children: content, remarkPlugins, components });
+  parsed.set(content, element);
+  parsedCharacters += content.length;
+  while (parsed.size > parsedLimit || (parsedCharacters > parsedCharacterLimit && parsed.size > 1)) {
+    const oldest = parsed.keys().next().value as string;
+    parsed.delete(oldest);
+    parsedCharacters -= oldest.length;
+  }
+  return element;
+}
+
 /**
  * Raw HTML stays literal text (no HTML plugin is loaded), and the default URL
  * transform keeps only relative addresses and http(s), irc(s), mailto, xmpp.
  */
 export default function MarkdownRenderer({ content }: { content: string }) {
-  return (
-    <div className="vude-markdown">
-      <ReactMarkdown remarkPlugins={remarkPlugins} components={components}>
-        {content}
-      </ReactMarkdown>
-    </div>
-  );
+  return <div className="vude-markdown">{parsedMarkdown(content)}</div>;
 }
