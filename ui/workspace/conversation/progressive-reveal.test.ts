@@ -32,9 +32,9 @@ describe("progressive reveal of a long chat", () => {
   });
 
   it.each([
-    ["a quick batch", 1, 100],
-    ["a batch within budget", 12, 50],
-    ["a slow batch", 40, 25],
+    ["a quick batch", 1, 600],
+    ["a batch within budget", 50, 300],
+    ["a slow batch", 200, 200],
   ])("sizes the next batch after %s", (_name, lastBatchMs, size) => {
     expect(revealMore(startReveal("ana/main", 2000), lastBatchMs).batchSize).toBe(size);
   });
@@ -42,9 +42,9 @@ describe("progressive reveal of a long chat", () => {
   it("keeps the batch size within bounds", () => {
     let state = startReveal("ana/main", 100_000);
     for (let round = 0; round < 20; round += 1) state = revealMore(state, 0);
-    expect(state.batchSize).toBe(400);
+    expect(state.batchSize).toBe(1000);
     for (let round = 0; round < 20; round += 1) state = revealMore(state, 1000);
-    expect(state.batchSize).toBe(10);
+    expect(state.batchSize).toBe(200);
   });
 
   it("starts over for another chat and once a loading history arrives, and keeps the state otherwise", () => {

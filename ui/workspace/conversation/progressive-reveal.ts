@@ -5,10 +5,13 @@
 /** Enough of the newest cards to fill a tall window, drawn in the first pass. */
 export const firstRevealCount = 30;
 
-const smallestBatch = 10;
-const largestBatch = 400;
-/** Work per batch to aim for, well below a long task on a slow machine. */
-const batchBudgetMs = 12;
+// A batch has a cost of its own besides its cards (the browser lays out the
+// conversation again), large in some engines, so batches stay big enough that
+// the whole chat arrives within about a second even on a slow machine.
+const smallestBatch = 200;
+const largestBatch = 1000;
+/** Work per batch to aim for. */
+const batchBudgetMs = 50;
 
 export interface RevealState {
   /** The chat whose cards these are; another chat starts over. */
@@ -24,7 +27,7 @@ export interface RevealState {
 
 export function startReveal(chatKey: string, itemCount: number): RevealState {
   const firstPassFrom = Math.max(0, itemCount - firstRevealCount);
-  return { chatKey, loaded: itemCount > 0, firstPassFrom, revealedFrom: firstPassFrom, batchSize: 50 };
+  return { chatKey, loaded: itemCount > 0, firstPassFrom, revealedFrom: firstPassFrom, batchSize: 300 };
 }
 
 /** The state for this render: the same one, or a fresh start for another chat or a history that just arrived. */
