@@ -127,6 +127,20 @@ await step("interface streaming", async () => {
     .split("\n")
     .filter((line) => line.includes('{"backend"'))
     .map((line) => JSON.parse(line.slice(line.indexOf("{"))));
+  const opened = output
+    .split("\n")
+    .filter((line) => line.includes('{"messages"'))
+    .map((line) => JSON.parse(line.slice(line.indexOf("{"))));
+  for (const report of opened) {
+    row(
+      `Open a chat of ${report.messages} messages in Chromium, scripted backend: first / all painted (ms); longest task`,
+      `${fixed(report.firstMs)} / ${fixed(report.allMs)}; ${report.longestTaskMs} ms`,
+      "",
+      "",
+      "≤ 300 / ≤ 1000",
+      report.firstMs <= 300 && report.allMs <= 1000,
+    );
+  }
   for (const report of reports) {
     const rate = 20000 / (report.streamedForMs / 1000);
     row(

@@ -1,7 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
-// The streaming benchmark runs by hand, in ui/ after `npm run build`:
+// The interface's benchmarks (streaming, opening a long chat) run by hand, in ui/ after `npm run build`:
 //   KAVRI_UI_STAND_IN=1 npx vitest run --config workspace/bench/vitest.config.ts
 // It prints its figures and asserts nothing.
 export default defineConfig({
