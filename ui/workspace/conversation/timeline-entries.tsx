@@ -1,21 +1,11 @@
 import { useMemo } from "react";
-import type { MessageCardHandlers } from "./message-card";
 import type { RetryAnchor, TimelineItem } from "./timeline";
 import { TimelineGroup, type SharedCardProps } from "./timeline-group";
 
-interface TimelineEntriesProps {
+interface TimelineEntriesProps extends Omit<SharedCardProps, "retryPosition"> {
   timeline: TimelineItem[];
   points: Map<number, number>;
   anchor: RetryAnchor | undefined;
-  expanded: ReadonlySet<string>;
-  onToggleSummary: (key: string) => void;
-  highlighted: number | undefined;
-  handlers: MessageCardHandlers;
-  copiedKey: string | undefined;
-  canBranch: boolean;
-  branching: boolean;
-  retryPending: boolean;
-  isStreaming: boolean;
   /** The oldest position drawn so far; older cards follow in later batches. */
   revealedFrom: number;
   /** Cards before this position arrived after the first screen. */
