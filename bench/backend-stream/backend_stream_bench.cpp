@@ -47,7 +47,11 @@ std::string prompt_for(std::size_t tokens) { return "[[tokens:" + std::to_string
 Timing stream_directly(int fake_port, std::size_t tokens) {
   httplib::Client client("127.0.0.1", fake_port);
   client.set_read_timeout(std::chrono::seconds(120));
-  const Json body = {{"model", model}, {"messages", {{{"role", "user"}, {"content", prompt_for(tokens)}}}}};
+  // Without reasoning, as the run through the backend asks for it: a thinking
+  // model that is not told otherwise sends its trace first.
+  const Json body = {{"model", model},
+                     {"think", false},
+                     {"messages", {{{"role", "user"}, {"content", prompt_for(tokens)}}}}};
   Timing timing;
   std::optional<Clock::time_point> first_token;
   std::string pending;
