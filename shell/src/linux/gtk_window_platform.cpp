@@ -88,14 +88,18 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
   // the backend's token. The page reaches it through the relay in bridge.js.
   // Nor does the runner's preview document, even if it ever stood alone.
   const std::string bridge_script(m_assets.bridge_script);
+  // Only the interface's own pages get it: a window that went to the
+  // loopback display address (which frames may load) would hold no channel.
+  const std::string page_pattern = std::string(page_origin) + "/*";
   const std::string preview_pattern = std::string(page_origin) + std::string(runner_preview_path) + "*";
+  const char* const with_bridge[] = {page_pattern.c_str(), nullptr};
   const char* const without_bridge[] = {preview_pattern.c_str(), nullptr};
   WebKitUserScript* scripts[] = {
       webkit_user_script_new_for_world(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, with_bridge,
                                        without_bridge),
       webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, without_bridge),
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, with_bridge, without_bridge),
   };
   for (auto* script : scripts) {
     webkit_user_content_manager_add_script(record->content, script);
@@ -295,10 +299,9 @@ gboolean GtkWindowPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto gesture = webkit_navigation_action_is_user_gesture(action) ? UserGesture::Yes : UserGesture::No;
-  auto verdict = judge_navigation(uri ? uri : "", gesture);
-  // New windows are only made through window_create.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationVerdict::Allow)
-    verdict = NavigationVerdict::Refuse;
+  const auto target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                                            : NavigationTarget::ThisWindow;
+  const auto verdict = judge_navigation(uri ? uri : "", gesture, target);
   if (verdict == NavigationVerdict::Allow)
     return FALSE;
   if (verdict == NavigationVerdict::OpenInBrowser) {

@@ -2,6 +2,8 @@
 // beside it, driven through the test build's control channel.
 #include "window/window_harness.h"
 
+#include "support/fake_ollama.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -155,6 +157,47 @@ TEST_F(ShellWindowTest, TheHtmlPreviewRunsItsScriptsWithNoBridgeStorageOrBackend
                              " catch (error) { storage = 'refused'; }"
                              " return [typeof window.__KAVRI_BRIDGE__, window.origin, storage];"),
             nlohmann::json::array({"undefined", "null", "refused"}));
+}
+
+// A sandboxed program's display is served on the loopback address, and the
+// runner's GUI preview frame shows it: frames may load it, and a window sent
+// there holds no bridge. Any loopback HTTP server stands in for the display.
+TEST_F(ShellWindowTest, FramesLoadTheLoopbackDisplayWhereNoBridgeReaches) {
+  start_shell();
+  const test_support::FakeOllama display;
+  // A frame that loaded the other origin can no longer be read; a refused one
+  // stays on its blank document.
+  const auto frame_shows = control.evaluate(
+      "main",
+      "const frame = document.createElement('iframe'); frame.src = " +
+          nlohmann::json(display.base_url() + "/api/version").dump() +
+          "; document.body.appendChild(frame);"
+          " return await new Promise((done) => { const look = (left) => { let where;"
+          "   try { where = frame.contentWindow.location.href; } catch (error) { return done('another "
+          "origin'); }"
+          "   if (left === 0) return done(where); setTimeout(() => look(left - 1), 100); }; look(100); });");
+  EXPECT_EQ(frame_shows, "another origin");
+
+  control.evaluate("main",
+                   "await window.__KAVRI_BRIDGE__.invoke('window_create', {label: 'display', url: "
+                   "'index.html#/settings'}); return null;");
+  ASSERT_TRUE(control.wait_for_line("event page-loaded display"));
+  control.evaluate("display", "setTimeout(() => { location.href = " +
+                                  nlohmann::json(display.base_url() + "/api/tags").dump() +
+                                  "; }, 0); return null;");
+  nlohmann::json seen;
+  EXPECT_TRUE(test_support::wait_until([&] {
+    try {
+      seen = control.evaluate("display",
+                              "return [location.origin, typeof window.__KAVRI_BRIDGE__,"
+                              " typeof (window.webkit && window.webkit.messageHandlers &&"
+                              " window.webkit.messageHandlers.kavri)];");
+    } catch (const std::exception&) {
+      return false; // between the two pages
+    }
+    return seen[0] == display.base_url();
+  })) << seen.dump();
+  EXPECT_EQ(seen, nlohmann::json::array({display.base_url(), "undefined", "undefined"}));
 }
 
 TEST_F(ShellWindowTest, ThePolicyHeaderIsEnforcedOnThePage) {
