@@ -45,9 +45,10 @@ function renderPalette() {
   return openPalette();
 }
 
+// The palette's content arrives with its first opening, so its field is waited for.
 function openPalette() {
   act(() => useSearchPaletteState.getState().openPalette());
-  return screen.getByRole("textbox", { name: "Search chats" });
+  return screen.findByRole("textbox", { name: "Search chats" });
 }
 
 const press = (key: string) =>
@@ -77,7 +78,7 @@ afterEach(() => {
 
 describe("the search palette", () => {
   it("sends nothing for one character and the trimmed text from two on", async () => {
-    const input = renderPalette();
+    const input = await renderPalette();
     fireEvent.change(input, { target: { value: "a" } });
     expect(status()).toBe("Type at least 2 characters to search message content and chat titles.");
     fireEvent.change(input, { target: { value: "  ab  " } });
@@ -88,14 +89,14 @@ describe("the search palette", () => {
 
   it("sends nothing without a profile", async () => {
     useUiStateStore.setState({ currentUserId: "" });
-    const input = renderPalette();
+    const input = await renderPalette();
     fireEvent.change(input, { target: { value: "abc" } });
     expect(status()).toBe("Select a user before searching chats.");
     expect(backend.searchChats).not.toHaveBeenCalled();
   });
 
   it("walks the items in received order within bounds, shows markup as text, and picks with Enter", async () => {
-    const input = renderPalette();
+    const input = await renderPalette();
     fireEvent.change(input, { target: { value: "in" } });
     await waitFor(() => expect(status()).toBe("5 matches across local chats."));
     expect(activeSnippets()).toEqual(["first here"]);
@@ -122,12 +123,12 @@ describe("the search palette", () => {
 
   it("reopens empty with the recent chips, and a chip searches its text", async () => {
     useUiStateStore.setState({ recentSearchQueries: ["zebra", "fox"] });
-    const input = renderPalette();
+    const input = await renderPalette();
     fireEvent.change(input, { target: { value: "zz" } });
     press("Escape");
     expect(useSearchPaletteState.getState().open).toBe(false);
 
-    const reopened = openPalette();
+    const reopened = await openPalette();
     expect((reopened as HTMLInputElement).value).toBe("");
     const chips = [...document.querySelectorAll(".search-chip")];
     expect(chips.map((chip) => chip.textContent)).toEqual(["zebra", "fox"]);
@@ -138,7 +139,7 @@ describe("the search palette", () => {
 
   it("reads a failed search as no matches", async () => {
     backend.searchChats.mockRejectedValue(new Error("boom"));
-    const input = renderPalette();
+    const input = await renderPalette();
     fireEvent.change(input, { target: { value: "ab" } });
     await waitFor(() => expect(status()).toBe("No matching threads or messages in local history."));
     expect(screen.getByText("No hits in this chat.")).toBeTruthy();

@@ -1,10 +1,12 @@
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { visibleProfiles } from "../profiles/visible-profiles";
 import { useProfileList } from "../status/frame-queries";
 import { useBackendPhase } from "../status/use-backend-phase";
 import { useUiStateStore } from "../store/ui-state-store";
-import { FirstRunWizard } from "./first-run-wizard";
 import { wizardWanted } from "./wizard-steps";
+
+// Only a user without profiles meets the wizard, so its code waits until then.
+const FirstRunWizard = lazy(() => import("./first-run-wizard").then((module) => ({ default: module.FirstRunWizard })));
 
 /**
  * Shows the wizard to a user without profiles and keeps it open after its
@@ -24,15 +26,17 @@ export function FirstRunWizardHost() {
   });
   if (!wanted && !keptOpen) return null;
   return (
-    <FirstRunWizard
-      onCreated={() => {
-        setKeptOpen(true);
-        useUiStateStore.getState().setFirstRunDismissed(true);
-      }}
-      onDismiss={() => {
-        setKeptOpen(false);
-        useUiStateStore.getState().setFirstRunDismissed(true);
-      }}
-    />
+    <Suspense fallback={null}>
+      <FirstRunWizard
+        onCreated={() => {
+          setKeptOpen(true);
+          useUiStateStore.getState().setFirstRunDismissed(true);
+        }}
+        onDismiss={() => {
+          setKeptOpen(false);
+          useUiStateStore.getState().setFirstRunDismissed(true);
+        }}
+      />
+    </Suspense>
   );
 }
