@@ -122,4 +122,15 @@ std::string to_lower_ascii(std::string_view text) {
   return lowered;
 }
 
+std::string double_quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (char character : text) {
+    quoted += character;
+    if (character == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + "\"";
+}
+
 } // namespace kavri::common

@@ -26,4 +26,8 @@ std::size_t code_point_count(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);
 
+// The text in double quotes, each double quote in it doubled: how SQL writes
+// an identifier and FTS5 a string, so the text is read as it is.
+std::string double_quoted(std::string_view text);
+
 } // namespace kavri::common

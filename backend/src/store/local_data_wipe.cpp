@@ -1,21 +1,12 @@
 #include "store/local_data_wipe.h"
 
+#include "common/text.h"
+
 #include <string>
 #include <vector>
 
 namespace kavri::store {
 namespace {
-
-std::string quoted_identifier(const std::string& name) {
-  std::string quoted = "\"";
-  for (char character : name) {
-    quoted += character;
-    if (character == '"') {
-      quoted += '"';
-    }
-  }
-  return quoted + "\"";
-}
 
 // Ordinary tables holding data: not SQLite's own, not the schema record, not
 // virtual tables and not the shadow tables behind them.
@@ -55,10 +46,10 @@ void delete_all_local_data(Connection& connection) {
   // tables go in any order.
   connection.execute("PRAGMA defer_foreign_keys = ON");
   for (const std::string& table : data_tables(connection)) {
-    connection.execute("DELETE FROM " + quoted_identifier(table));
+    connection.execute("DELETE FROM " + common::double_quoted(table));
   }
   for (const std::string& index : full_text_indexes(connection)) {
-    const std::string name = quoted_identifier(index);
+    const std::string name = common::double_quoted(index);
     connection.execute("INSERT INTO " + name + " (" + name + ") VALUES ('delete-all')");
   }
 }

@@ -1,5 +1,7 @@
 #include "features/search/prefix_expansion.h"
 
+#include "common/text.h"
+
 #include <optional>
 #include <vector>
 
@@ -20,17 +22,6 @@ std::size_t character_count(const std::string& text) {
 // The message index keeps prefix indexes of 1, 2 and 3 characters (migration
 // 033): FTS5 walks those lazily already.
 bool has_own_prefix_index(const std::string& word) { return character_count(word) <= 3; }
-
-std::string quoted(const std::string& words) {
-  std::string phrase = "\"";
-  for (char character : words) {
-    phrase += character;
-    if (character == '"') {
-      phrase += '"';
-    }
-  }
-  return phrase + "\"";
-}
 
 // The words of the index that start with `prefix`, itself included when the
 // index holds it; nothing when there are more than `most_expanded_words`.
@@ -81,11 +72,11 @@ std::string row_finding_expression(store::Connection& connection, SearchScratch&
   }
   std::string alternatives;
   for (const std::string& word : *completions) {
-    alternatives += (alternatives.empty() ? "" : " OR ") + quoted(leading_words + word);
+    alternatives += (alternatives.empty() ? "" : " OR ") + common::double_quoted(leading_words + word);
   }
   if (alternatives.empty()) {
     // No word of the index starts with the prefix: nothing can match.
-    alternatives = quoted(leading_words + piece_words.back());
+    alternatives = common::double_quoted(leading_words + piece_words.back());
   }
   std::string group = "(" + alternatives + ")";
   return terms.leading_phrases.empty() ? group : terms.leading_phrases + " AND " + group;

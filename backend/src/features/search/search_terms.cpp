@@ -59,15 +59,10 @@ SearchTerms search_terms_for(std::string_view query) {
       break;
     }
     std::string_view piece = query.substr(position, end - position);
-    std::string phrase = "\"";
+    const std::string phrase = common::double_quoted(piece);
     for (char character : piece) {
-      phrase += character;
-      if (character == '"') {
-        phrase += '"';
-      }
       terms.has_words = terms.has_words || is_word_byte(static_cast<unsigned char>(character));
     }
-    phrase += '"';
     terms.leading_phrases = terms.match_expression;
     terms.last_piece = piece;
     terms.match_expression += terms.match_expression.empty() ? phrase : " " + phrase;
