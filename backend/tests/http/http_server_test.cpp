@@ -208,12 +208,19 @@ TEST_F(HttpServerTest, ClosesConnectionsThatDoNotDeliverARequestInTime) {
 // hold: a new request is still answered while all of them stay open.
 TEST_F(HttpServerTest, IdleConnectionsAndOpenStreamsDoNotHoldUpOtherRequests) {
   options.request_deadline = std::chrono::seconds(60);
-  std::atomic<int> streams_started = 0;
-  std::atomic<bool> release = false;
-  router.get("/wait", [&](const Request&) {
-    return event_stream_response([&](EventStreamWriter& writer) {
-      ++streams_started;
-      while (!release && writer.send_keep_alive()) {
+  // The streams outlive this body until the fixture stops the server, so
+  // what they read is shared with them rather than left on this stack.
+  struct Streams {
+    std::atomic<int> started = 0;
+    std::atomic<bool> release = false;
+  };
+  const auto shared = std::make_shared<Streams>();
+  std::atomic<int>& streams_started = shared->started;
+  std::atomic<bool>& release = shared->release;
+  router.get("/wait", [shared](const Request&) {
+    return event_stream_response([shared](EventStreamWriter& writer) {
+      ++shared->started;
+      while (!shared->release && writer.send_keep_alive()) {
         std::this_thread::sleep_for(writer.keep_alive_interval());
       }
     });
