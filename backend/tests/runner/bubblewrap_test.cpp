@@ -1,6 +1,7 @@
 #include "features/runner/bubblewrap_command.h"
 #include "features/runner/code_runner.h"
 #include "features/runner/runner_languages.h"
+#include "runner/run_events.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,6 @@ RunnerSettings bubblewrap_only() {
   return settings;
 }
 
-std::vector<nlohmann::json> events_until_exit(const CodeRun& run) {
-  std::vector<nlohmann::json> events;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto batch = run.events().events_from(events.size(), std::chrono::seconds(1));
-    events.insert(events.end(), batch.events.begin(), batch.events.end());
-    if (batch.finished)
-      return events;
-  }
-  ADD_FAILURE() << "the run did not end";
-  return events;
-}
-
 struct Finished {
   std::string output;
   int exit_code = -1;
@@ -52,7 +40,7 @@ Finished run_python(CodeRunner& runner, const std::string& code) {
   auto run = std::get<std::shared_ptr<CodeRun>>(started);
   EXPECT_EQ(run->engine(), "bubblewrap");
   Finished finished;
-  for (const auto& event : events_until_exit(*run)) {
+  for (const auto& event : events_until_exit(*run, std::chrono::seconds(120))) {
     if (event["type"] == "output")
       finished.output += event["chunk"].get<std::string>();
     if (event["type"] == "exit") {

@@ -2,6 +2,7 @@
 #include "features/runner/docker_command.h"
 #include "features/runner/runner_languages.h"
 #include "features/runner/utf8_chunks.h"
+#include "runner/run_events.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +44,6 @@ protected:
   std::string read_log(const std::string& name) const {
     std::ifstream stream(m_log_folder / name);
     return {std::istreambuf_iterator<char>(stream), {}};
-  }
-
-  // Reads events until the exit event, with a deadline far beyond any real wait.
-  static std::vector<nlohmann::json> events_until_exit(const CodeRun& run) {
-    std::vector<nlohmann::json> events;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto batch = run.events().events_from(events.size(), std::chrono::seconds(1));
-      events.insert(events.end(), batch.events.begin(), batch.events.end());
-      if (batch.finished)
-        return events;
-    }
-    ADD_FAILURE() << "the run did not end";
-    return events;
   }
 
   static std::string output_of(const std::vector<nlohmann::json>& events, const std::string& stream) {
@@ -166,7 +153,7 @@ TEST_F(RunnerTest, StreamsOutputOfBothStreamsAndEndsWithOneExitEvent) {
   std::string code = "print('héllo') # STAND_IN_STDERR STAND_IN_EXIT=3";
   auto run = start_or_fail(runner, "py", code);
   ASSERT_TRUE(run);
-  auto events = events_until_exit(*run);
+  auto events = events_until_exit(*run, std::chrono::seconds(30));
 
   EXPECT_EQ(output_of(events, "stdout"), code);
   EXPECT_EQ(output_of(events, "stderr"), "to stderr\n");
@@ -200,7 +187,7 @@ TEST_F(RunnerTest, StopKillsTheContainerAndEndsTheStream) {
   EXPECT_FALSE(run->finished());
 
   EXPECT_EQ(runner.stop(run->run_id()), CodeRunner::StopResult::Stopping);
-  auto all = events_until_exit(*run);
+  auto all = events_until_exit(*run, std::chrono::seconds(30));
   EXPECT_EQ(all.back()["type"], "exit");
   EXPECT_EQ(all.back()["code"], 137);
   EXPECT_EQ(read_log("killed"), "kavri-" + run->run_id() + "\n");
@@ -214,7 +201,7 @@ TEST_F(RunnerTest, WallTimeLimitStopsARunawayProgram) {
   CodeRunner runner(settings);
   auto run = start_or_fail(runner, "python", "STAND_IN_HANG");
   ASSERT_TRUE(run);
-  auto events = events_until_exit(*run);
+  auto events = events_until_exit(*run, std::chrono::seconds(30));
   EXPECT_EQ(events.back()["code"], 137);
   EXPECT_NE(output_of(events, "stderr").find("time limit of 1 s"), std::string::npos);
 }
@@ -229,7 +216,7 @@ TEST_F(RunnerTest, OutputLimitStopsAFloodAndKeepsCharactersWhole) {
     code += "ü€😀 STAND_IN_HANG ";
   auto run = start_or_fail(runner, "python", code);
   ASSERT_TRUE(run);
-  auto events = events_until_exit(*run);
+  auto events = events_until_exit(*run, std::chrono::seconds(30));
   std::string stdout_text = output_of(events, "stdout");
   EXPECT_LT(stdout_text.size(), code.size());
   EXPECT_EQ(stdout_text.find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut in two";
