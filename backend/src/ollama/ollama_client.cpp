@@ -167,6 +167,24 @@ std::optional<OllamaError> transport_failure(const StreamedExchange& exchange, c
   return std::nullopt;
 }
 
+// What ended a streamed exchange badly, in the order it tells most: Ollama's
+// own error record, then the connection, then the stream's last line.
+template <typename StreamReader>
+std::optional<OllamaError> stream_failure(const StreamedExchange& exchange, StreamReader& reader,
+                                          const std::string& base_url) {
+  if (reader.error()) {
+    return OllamaError{exchange.status, *reader.error()};
+  }
+  if (auto failure = transport_failure(exchange, base_url)) {
+    return failure;
+  }
+  reader.finish();
+  if (reader.error()) {
+    return OllamaError{exchange.status, *reader.error()};
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 OllamaClient::OllamaClient(std::string base_url, OllamaTimeouts timeouts)
@@ -215,15 +233,8 @@ OllamaResult<ChatOutcome> OllamaClient::chat(const ChatRequest& request, const C
     reader.outcome().end = ChatEnd::cancelled;
     return std::move(reader.outcome());
   }
-  if (reader.error()) {
-    return OllamaError{exchange.status, *reader.error()};
-  }
-  if (auto failure = transport_failure(exchange, m_base_url)) {
+  if (auto failure = stream_failure(exchange, reader, m_base_url)) {
     return std::move(*failure);
-  }
-  reader.finish();
-  if (reader.error()) {
-    return OllamaError{exchange.status, *reader.error()};
   }
   if (!exchange.sent || !reader.saw_done()) {
     return OllamaError{exchange.status, "Ollama stopped answering before the answer was complete."};
@@ -241,15 +252,8 @@ OllamaResult<PullEnd> OllamaClient::pull(const std::string& model, const PullPro
   if (cancel.is_cancelled()) {
     return PullEnd::cancelled;
   }
-  if (reader.error()) {
-    return OllamaError{exchange.status, *reader.error()};
-  }
-  if (auto failure = transport_failure(exchange, m_base_url)) {
+  if (auto failure = stream_failure(exchange, reader, m_base_url)) {
     return std::move(*failure);
-  }
-  reader.finish();
-  if (reader.error()) {
-    return OllamaError{exchange.status, *reader.error()};
   }
   if (!reader.saw_success()) {
     return OllamaError{exchange.status, "Ollama stopped answering before the pull was complete."};
