@@ -213,9 +213,7 @@ void answer_chat(const nlohmann::json& body, httplib::Response& response, FakeSt
     answer_error(response, *plan->script.http_status, plan->script.error_message);
     return;
   }
-  const bool streamed =
-      !(body.contains("stream") && body["stream"].is_boolean() && !body["stream"].get<bool>());
-  if (!streamed) {
+  if (!wants_stream(body)) {
     answer_whole(*plan, response, state);
     return;
   }

@@ -17,4 +17,10 @@ inline void answer_error(httplib::Response& response, int status, const std::str
   answer_json(response, status, {{"error", message}});
 }
 
+// Ollama streams its answer unless the request says "stream": false.
+inline bool wants_stream(const nlohmann::json& body) {
+  const auto stream = body.find("stream");
+  return stream == body.end() || !stream->is_boolean() || stream->get<bool>();
+}
+
 } // namespace fake_ollama

@@ -142,9 +142,7 @@ void answer_pull(const nlohmann::json& body, httplib::Response& response, FakeSt
     answer_error(response, *plan->script.http_status, plan->script.error_message);
     return;
   }
-  const bool streamed =
-      !(body.contains("stream") && body["stream"].is_boolean() && !body["stream"].get<bool>());
-  if (!streamed) {
+  if (!wants_stream(body)) {
     if (plan->script.fail_after) {
       answer_error(response, 500, plan->script.error_message);
       return;
