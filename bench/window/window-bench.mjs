@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
-import { startDisplay, startFakeOllama, waitUntil } from "../../testing/journey/processes.mjs";
+import { startDisplay, startFakeOllama, waitUntil, windowEnvironment } from "../../testing/journey/processes.mjs";
 import { ControlChannel } from "./control-channel.mjs";
 import { treeMemory } from "./process-memory.mjs";
 
@@ -71,17 +71,7 @@ chmodSync(shellProgram, 0o755);
 symlinkSync(resolve(options.backend), join(home, "app", "backend", "kavri-backend"));
 const display = await startDisplay();
 const fake = await startFakeOllama(options["fake-ollama"]);
-const environment = {
-  ...process.env,
-  DISPLAY: display.display,
-  GDK_BACKEND: "x11",
-  XDG_DATA_HOME: join(home, "data"),
-  XDG_CONFIG_HOME: join(home, "config"),
-  XDG_CACHE_HOME: join(home, "cache"),
-  XDG_RUNTIME_DIR: home,
-  OLLAMA_HOST: fake.address,
-};
-delete environment.WAYLAND_DISPLAY;
+const environment = windowEnvironment({ display: display.display, home, ollamaAddress: fake.address });
 
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;

@@ -6,6 +6,7 @@ import { spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { once } from "node:events";
+import { join } from "node:path";
 
 /** Polls `check` until it returns something other than undefined/false, or fails after `deadlineMs`. */
 export async function waitUntil(description, check, deadlineMs = 60_000) {
@@ -67,6 +68,26 @@ export async function startDisplay() {
   );
   const display = await firstLine(program.child.stdio[3], "Xvfb");
   return { program, display: `:${display}` };
+}
+
+/**
+ * The environment a real window runs in here: the private display under X11,
+ * every XDG folder inside `home` (the runtime folder may be given apart), and
+ * Ollama at the fake's address.
+ */
+export function windowEnvironment({ display, home, runtimeFolder = home, ollamaAddress }) {
+  const environment = {
+    ...process.env,
+    DISPLAY: display,
+    GDK_BACKEND: "x11",
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: runtimeFolder,
+    OLLAMA_HOST: ollamaAddress,
+  };
+  delete environment.WAYLAND_DISPLAY;
+  return environment;
 }
 
 export async function startFakeOllama(executable) {

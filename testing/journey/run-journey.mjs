@@ -16,7 +16,15 @@ import { promisify } from "node:util";
 import { parseArgs } from "node:util";
 import { journeySteps } from "./journey-steps.mjs";
 import { Person } from "./person.mjs";
-import { childProcess, isRunning, startDisplay, startFakeOllama, startWebDriver, waitUntil } from "./processes.mjs";
+import {
+  childProcess,
+  isRunning,
+  startDisplay,
+  startFakeOllama,
+  startWebDriver,
+  waitUntil,
+  windowEnvironment,
+} from "./processes.mjs";
 import { WebDriverSession } from "./webdriver-client.mjs";
 
 const { values: options } = parseArgs({
@@ -50,17 +58,9 @@ try {
   const fake = await startFakeOllama(options["fake-ollama"]);
   started.push(fake.program);
   const environment = {
-    ...process.env,
-    DISPLAY: display.display,
-    GDK_BACKEND: "x11",
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_RUNTIME_DIR: runtimeFolder,
-    OLLAMA_HOST: fake.address,
+    ...windowEnvironment({ display: display.display, home, runtimeFolder, ollamaAddress: fake.address }),
     KAVRI_WEBDRIVER_AUTOMATION: "1",
   };
-  delete environment.WAYLAND_DISPLAY;
   const driver = await startWebDriver(environment);
   started.push(driver.program);
 
