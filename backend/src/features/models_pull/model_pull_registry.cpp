@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/random_id.h"
+#include "service/finished_jobs.h"
 
 namespace kavri::models_pull {
 namespace {
@@ -83,22 +84,8 @@ void ModelPullRegistry::forget_old_finished_pulls() {
   std::vector<std::shared_ptr<Worker>> dropped;
   {
     std::lock_guard lock(m_mutex);
-    std::size_t finished_count = 0;
-    for (const auto& [pull_id, worker] : m_pulls) {
-      finished_count += worker->pull->finished() ? 1 : 0;
-    }
-    for (auto order = m_start_order.begin();
-         order != m_start_order.end() && finished_count > finished_pulls_kept;) {
-      auto found = m_pulls.find(*order);
-      if (found == m_pulls.end() || !found->second->pull->finished()) {
-        ++order;
-        continue;
-      }
-      dropped.push_back(found->second);
-      m_pulls.erase(found);
-      order = m_start_order.erase(order);
-      --finished_count;
-    }
+    dropped = service::take_oldest_finished(m_pulls, m_start_order, finished_pulls_kept,
+                                            [](const Worker& worker) { return worker.pull->finished(); });
   }
   // Joining happens here, outside the lock; the workers have finished.
   dropped.clear();

@@ -2,12 +2,12 @@
 
 #include "common/random_id.h"
 #include "features/runner/run_supervisor.h"
+#include "service/finished_jobs.h"
 
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace kavri::runner {
@@ -155,20 +155,9 @@ void CodeRunner::forget_old_finished_runs() {
   std::vector<std::shared_ptr<Supervised>> dropped;
   {
     std::lock_guard lock(m_mutex);
-    std::size_t finished_count = std::count_if(
-        m_runs.begin(), m_runs.end(), [](const auto& entry) { return entry.second->run->finished(); });
-    for (auto order = m_start_order.begin();
-         order != m_start_order.end() && finished_count > m_settings.finished_runs_kept;) {
-      auto found = m_runs.find(*order);
-      if (found == m_runs.end() || !found->second->run->finished()) {
-        ++order;
-        continue;
-      }
-      dropped.push_back(found->second);
-      m_runs.erase(found);
-      order = m_start_order.erase(order);
-      --finished_count;
-    }
+    dropped = service::take_oldest_finished(
+        m_runs, m_start_order, m_settings.finished_runs_kept,
+        [](const Supervised& supervised) { return supervised.run->finished(); });
   }
   // Joining happens here, outside the lock; the supervisors have finished.
   dropped.clear();
