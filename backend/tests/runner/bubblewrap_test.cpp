@@ -270,23 +270,31 @@ TEST_F(BubblewrapSandbox, WallTimeEndsASleeperAndStopEndsTheWholeSandbox) {
 }
 
 // Requests start runs on connection threads, which end when they have been
-// idle a while; the run must go on until it ends by itself.
+// idle a while; the run must go on until it ends by itself. The thread ends
+// once the program has started, when the sandbox is wholly set up.
 TEST_F(BubblewrapSandbox, ARunOutlivesTheThreadThatStartedIt) {
   std::shared_ptr<CodeRun> run;
   std::thread starter([&] {
     auto started =
-        m_runner.start(*find_sandbox_language("python"), "import time\ntime.sleep(2)\nprint('still here')\n");
-    if (auto* message = std::get_if<std::string>(&started))
+        m_runner.start(*find_sandbox_language("python"),
+                       "import time\nprint('started', flush=True)\ntime.sleep(3)\nprint('still here')\n");
+    if (auto* message = std::get_if<std::string>(&started)) {
       ADD_FAILURE() << *message;
-    else
-      run = std::get<std::shared_ptr<CodeRun>>(started);
+      return;
+    }
+    run = std::get<std::shared_ptr<CodeRun>>(started);
+    run->events().events_from(0, std::chrono::seconds(60));
   });
   starter.join();
   ASSERT_TRUE(run);
   auto events = events_until_exit(*run, std::chrono::seconds(120));
-  ASSERT_FALSE(events.empty());
+  std::string output;
+  for (const auto& event : events) {
+    if (event["type"] == "output")
+      output += event["chunk"].get<std::string>();
+  }
+  EXPECT_EQ(output, "started\nstill here\n");
   EXPECT_EQ(events.back()["code"], 0);
-  EXPECT_EQ(events.front()["chunk"], "still here\n");
 }
 
 // Every event is kept until the run is forgotten, with its bookkeeping; a
