@@ -1,24 +1,51 @@
 #include "service/event_log.h"
 
 namespace kavri::service {
+namespace {
+
+// Counted without serialising: an event is counted once, when it arrives.
+std::size_t text_size(const nlohmann::json& value) {
+  // Punctuation and small values cost about this much as text.
+  constexpr std::size_t small_value = 8;
+  if (value.is_string()) {
+    return value.get_ref<const std::string&>().size() + small_value;
+  }
+  std::size_t size = small_value;
+  if (value.is_object()) {
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      size += member.key().size() + text_size(*member);
+    }
+  } else if (value.is_array()) {
+    for (const auto& member : value) {
+      size += text_size(member);
+    }
+  }
+  return size;
+}
+
+} // namespace
 
 void EventLog::append(nlohmann::json event) {
+  const std::size_t size = text_size(event);
   {
     std::lock_guard lock(m_mutex);
     if (m_finished) {
       return;
     }
+    m_kept_bytes += size;
     m_events.push_back(std::move(event));
   }
   m_changed.notify_all();
 }
 
 void EventLog::finish_with(nlohmann::json event) {
+  const std::size_t size = text_size(event);
   {
     std::lock_guard lock(m_mutex);
     if (m_finished) {
       return;
     }
+    m_kept_bytes += size;
     m_events.push_back(std::move(event));
     m_finished = true;
   }
@@ -39,6 +66,11 @@ EventLog::EventBatch EventLog::events_from(std::size_t first_index, std::chrono:
 bool EventLog::finished() const {
   std::lock_guard lock(m_mutex);
   return m_finished;
+}
+
+std::size_t EventLog::kept_bytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_kept_bytes;
 }
 
 } // namespace kavri::service

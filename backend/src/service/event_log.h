@@ -29,12 +29,16 @@ public:
   // `wait` for more, so a reader can send a keep-alive when the batch comes back empty.
   EventBatch events_from(std::size_t first_index, std::chrono::milliseconds wait) const;
   bool finished() const;
+  // Roughly what the events hold, as their text: the measure by which
+  // finished jobs are let go of.
+  std::size_t kept_bytes() const;
 
 private:
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
   std::vector<nlohmann::json> m_events;
   bool m_finished = false;
+  std::size_t m_kept_bytes = 0;
 };
 
 } // namespace kavri::service

@@ -1,6 +1,10 @@
 #include "features_contract.h"
+#include "support/wait_until.h"
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 using kavri::features_contract::FeaturesContract;
 
@@ -58,7 +62,62 @@ protected:
   static bool has_exit(const std::vector<nlohmann::json>& events) {
     return !events.empty() && events.back()["type"] == "exit";
   }
+
+  void skip_without_bubblewrap() {
+    auto status = client().get("/runner/status?language=python");
+    ASSERT_EQ(status.status, 200) << status.body;
+    if (status.json()["available"] != true) {
+      GTEST_SKIP() << "bubblewrap cannot run python here: " << status.json()["reason"];
+    }
+  }
 };
+
+struct ProcessState {
+  pid_t parent = 0;
+  char state = '?';
+};
+
+// The parent and state of a process, from /proc; state '?' when it is gone.
+ProcessState process_state(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(file, line) || line.rfind(')') == std::string::npos) {
+    return {};
+  }
+  // The command name may hold spaces and parentheses; the fields after its last ')' do not.
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  ProcessState process;
+  fields >> process.state >> process.parent;
+  return process;
+}
+
+std::set<pid_t> descendants_of(pid_t ancestor) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos) {
+      const pid_t pid = std::stoi(name);
+      parents[pid] = process_state(pid).parent;
+    }
+  }
+  std::set<pid_t> found{ancestor};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : parents) {
+      if (found.contains(parent) && found.insert(pid).second) {
+        grew = true;
+      }
+    }
+  }
+  found.erase(ancestor);
+  return found;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way nothing runs any more.
+bool has_ended(pid_t pid) {
+  const char state = process_state(pid).state;
+  return state == '?' || state == 'Z' || state == 'X';
+}
 
 } // namespace
 
@@ -95,6 +154,33 @@ TEST_F(RunnerWithBubblewrap, RunsPythonOnTheHostInBubblewrapWhenDockerIsDown) {
   ASSERT_GE(stream.events.size(), 2u);
   EXPECT_EQ(stream.events.front()["chunk"], "42\n");
   EXPECT_EQ(stream.events.back()["code"], 5);
+}
+
+// The shell ends a backend with SIGKILL: nothing of its sandboxes may outlive it.
+TEST_F(RunnerWithBubblewrap, ASandboxDiesWithItsKilledBackend) {
+  skip_without_bubblewrap();
+  if (IsSkipped()) {
+    return;
+  }
+  auto started = client().post("/runner/exec", {{"language", "python"},
+                                                {"code",
+                                                 "import os, time\nif os.fork() == 0:\n    time.sleep(600)\n"
+                                                 "print('started', flush=True)\ntime.sleep(600)\n"}});
+  ASSERT_EQ(started.status, 200) << started.body;
+  auto stream = client().read_events("/runner/stream/" + started.json()["run_id"].get<std::string>(),
+                                     [](const std::vector<nlohmann::json>& events) {
+                                       return !events.empty() && events.back()["type"] == "output";
+                                     });
+  ASSERT_FALSE(stream.events.empty()) << stream.raw_text;
+  ASSERT_EQ(stream.events.front()["chunk"], "started\n");
+
+  const auto sandbox = descendants_of(m_backend.pid());
+  // bwrap, the sandbox's first process, the shell, python and its child.
+  ASSERT_GE(sandbox.size(), 4u);
+  m_backend.kill();
+  EXPECT_TRUE(kavri::test_support::wait_until([&] {
+    return std::all_of(sandbox.begin(), sandbox.end(), has_ended);
+  })) << "a sandbox process outlived the backend";
 }
 
 TEST_F(RunnerContract, StreamsOutputThenOneExitEvent) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 using namespace kavri::runner;
 
@@ -113,7 +114,21 @@ TEST(BubblewrapCommand, IsolatesEverythingAndBindsTheSystemReadOnly) {
   EXPECT_TRUE(has({"--ro-bind", "/lib64", "/lib64"}));
   EXPECT_TRUE(has({"--symlink", "usr/bin", "/bin"}));
   EXPECT_TRUE(has({"--ro-bind", "/etc/ld.so.cache", "/etc/ld.so.cache"}));
-  EXPECT_TRUE(has({"--size", std::to_string(256 << 20), "--tmpfs", "/tmp"}));
+  std::uint64_t writable_total = 0;
+  for (const char* path : {"/tmp", "/home", "/dev/shm"}) {
+    auto place = std::find_if(arguments.begin(), arguments.end(),
+                              [&](const std::string& argument) { return argument == path; });
+    ASSERT_NE(place, arguments.end()) << path;
+    ASSERT_GE(place - arguments.begin(), 3) << path;
+    EXPECT_EQ(*(place - 1), "--tmpfs") << path;
+    EXPECT_EQ(*(place - 3), "--size") << path;
+    writable_total += std::stoull(*(place - 2));
+  }
+  EXPECT_EQ(writable_total, writable_bytes(limits));
+  EXPECT_TRUE(has({"--remount-ro", "/dev", "--remount-ro", "/"}));
+  // The files together hold part of the run's memory limit, and no file outgrows its place.
+  EXPECT_LE(writable_total, size_in_bytes(limits.memory) / 2);
+  EXPECT_LE(bubblewrap_process_limits(limits).file_bytes, size_in_bytes(limits.scratch_size) / 2);
   EXPECT_FALSE(has({"--bind"})) << "nothing of the host may be writable";
   EXPECT_EQ(arguments.back(), find_sandbox_language("python")->container_script);
   EXPECT_EQ(size_in_bytes("512m"), 512u << 20);
@@ -203,6 +218,23 @@ TEST_F(BubblewrapSandbox, ContainsHostilePrograms) {
        "except MemoryError:\n"
        "    print('memory refused after', len(held) * 16, 'MiB')\n",
        {"memory refused after"}},
+      {"files in memory",
+       "import os\n"
+       "block = b'x' * (1 << 20)\n"
+       "for folder in ['/', '/dev', '/dev/shm', '/tmp', '/home/runner', '/home']:\n"
+       "    path = os.path.join(folder, 'filler')\n"
+       "    written = 0\n"
+       "    try:\n"
+       "        with open(path, 'wb', buffering=0) as file:\n"
+       "            while written < (600 << 20):\n"
+       "                written += file.write(block)\n"
+       "        print(folder, 'WROTE', written >> 20, 'MiB')\n"
+       "    except OSError as error:\n"
+       "        print(folder, 'refused after', written >> 20, 'MiB:', error.strerror)\n"
+       "    if os.path.exists(path):\n"
+       "        os.remove(path)\n",
+       {"/ refused after 0 MiB: Read-only file system", "/dev refused after 0 MiB: Read-only file system",
+        "/dev/shm refused after", "/tmp refused after", "/home/runner refused after", "/home refused after"}},
       {"output flood",
        "import sys\nchunk = 'x' * (1 << 20)\nfor _ in range(100):\n    sys.stdout.write(chunk)\n",
        {"Stopped: the output passed its limit of 1024 KiB."}},
@@ -235,4 +267,57 @@ TEST_F(BubblewrapSandbox, WallTimeEndsASleeperAndStopEndsTheWholeSandbox) {
   EXPECT_NE(finished.output.find("Stopped: the run passed its time limit of 3 s."), std::string::npos)
       << finished.output;
   EXPECT_LT(finished.duration_ms, 30000);
+}
+
+// Requests start runs on connection threads, which end when they have been
+// idle a while; the run must go on until it ends by itself. The thread ends
+// once the program has started, when the sandbox is wholly set up.
+TEST_F(BubblewrapSandbox, ARunOutlivesTheThreadThatStartedIt) {
+  std::shared_ptr<CodeRun> run;
+  std::thread starter([&] {
+    auto started =
+        m_runner.start(*find_sandbox_language("python"),
+                       "import time\nprint('started', flush=True)\ntime.sleep(3)\nprint('still here')\n");
+    if (auto* message = std::get_if<std::string>(&started)) {
+      ADD_FAILURE() << *message;
+      return;
+    }
+    run = std::get<std::shared_ptr<CodeRun>>(started);
+    run->events().events_from(0, std::chrono::seconds(60));
+  });
+  starter.join();
+  ASSERT_TRUE(run);
+  auto events = events_until_exit(*run, std::chrono::seconds(120));
+  std::string output;
+  for (const auto& event : events) {
+    if (event["type"] == "output")
+      output += event["chunk"].get<std::string>();
+  }
+  EXPECT_EQ(output, "started\nstill here\n");
+  EXPECT_EQ(events.back()["code"], 0);
+}
+
+// Every event is kept until the run is forgotten, with its bookkeeping; a
+// program that writes a byte at a time must not leave an event per byte.
+TEST_F(BubblewrapSandbox, OutputWrittenAByteAtATimeArrivesInChunks) {
+  constexpr std::size_t written = 256 * 1024;
+  auto started =
+      m_runner.start(*find_sandbox_language("python"),
+                     "import os\nfor _ in range(" + std::to_string(written) + "):\n    os.write(1, b'x')\n");
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<CodeRun>>(started)) << std::get<std::string>(started);
+  auto events = events_until_exit(*std::get<std::shared_ptr<CodeRun>>(started), std::chrono::seconds(120));
+  std::size_t output_events = 0;
+  std::size_t output_bytes = 0;
+  for (const auto& event : events) {
+    if (event["type"] == "output") {
+      ++output_events;
+      output_bytes += event["chunk"].get<std::string>().size();
+    }
+  }
+  EXPECT_EQ(output_bytes, written);
+  // Chunks are cut by size and by a few milliseconds of waiting, so their
+  // number depends on how fast the program writes; a byte per event, or
+  // the dozen a read happens to find, is far from this.
+  EXPECT_GE(output_bytes / std::max<std::size_t>(output_events, 1), 128u)
+      << output_events << " events for " << output_bytes << " bytes";
 }

@@ -1,8 +1,10 @@
 #include "features/runner/code_runner.h"
 #include "features/runner/docker_command.h"
+#include "features/runner/output_coalescer.h"
 #include "features/runner/runner_languages.h"
 #include "features/runner/utf8_chunks.h"
 #include "runner/run_events.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -241,4 +243,62 @@ TEST(Utf8Chunks, HoldsBackCutCharactersAndReplacesInvalidBytes) {
         Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}})
     EXPECT_EQ(replace_invalid_utf8(test.bytes), test.text);
+}
+
+// What a coalescer has sent so far, as "stream:text" per event.
+std::vector<std::string> sent_events(const CodeRun& run) {
+  std::vector<std::string> sent;
+  for (const auto& event : run.events().events_from(0, std::chrono::milliseconds(0)).events)
+    sent.push_back(event["stream"].get<std::string>() + ":" + event["chunk"].get<std::string>());
+  return sent;
+}
+
+TEST(OutputCoalescer, SendsAByteAtATimeAsChunksByWaitSizeAndStream) {
+  using namespace std::chrono_literals;
+  const auto start = OutputCoalescer::Clock::time_point{} + 1h;
+  CodeRun run("run-x", "python");
+  OutputCoalescer output(run);
+
+  for (char letter : std::string("hello"))
+    output.add(OutputStream::Stdout, std::string(1, letter), start + 1ms);
+  EXPECT_EQ(output.due_at(), start + 1ms + OutputCoalescer::longest_wait);
+  output.send_if_due(start + 1ms + OutputCoalescer::longest_wait - 1ms);
+  EXPECT_TRUE(sent_events(run).empty()) << "sent before its time";
+  output.send_if_due(start + 1ms + OutputCoalescer::longest_wait);
+  EXPECT_EQ(sent_events(run), (std::vector<std::string>{"stdout:hello"}));
+  EXPECT_FALSE(output.due_at().has_value());
+
+  // A change of stream sends what waits, so the order of the two holds.
+  output.add(OutputStream::Stdout, "a", start + 10ms);
+  output.add(OutputStream::Stderr, "b", start + 10ms);
+  output.add(OutputStream::Stdout, "c", start + 10ms);
+  output.send();
+  EXPECT_EQ(sent_events(run), (std::vector<std::string>{"stdout:hello", "stdout:a", "stderr:b", "stdout:c"}));
+
+  // A full chunk goes at once, without waiting for the clock.
+  for (std::size_t count = 0; count < OutputCoalescer::chunk_bytes; ++count)
+    output.add(OutputStream::Stdout, "x", start + 20ms);
+  ASSERT_EQ(sent_events(run).size(), 5u);
+  EXPECT_EQ(sent_events(run).back(), "stdout:" + std::string(OutputCoalescer::chunk_bytes, 'x'));
+  EXPECT_FALSE(output.due_at().has_value());
+}
+
+TEST_F(RunnerTest, FinishedRunsAreDroppedOldestFirstPastTheBytesKept) {
+  RunnerSettings settings;
+  settings.finished_runs_kept = {32, 24 * 1024};
+  CodeRunner runner(settings);
+  // The stand-in echoes the code: each run's output is about 16 KiB.
+  const std::string code = "print(1) " + std::string(16 * 1024, 'x');
+  std::vector<std::shared_ptr<CodeRun>> runs;
+  for (int count = 0; count < 3; ++count) {
+    runs.push_back(start_or_fail(runner, "python", code));
+    ASSERT_TRUE(runs.back());
+    events_until_exit(*runs.back(), std::chrono::seconds(30));
+  }
+  // Dropped when a run ends, without waiting for the next to start.
+  EXPECT_TRUE(kavri::test_support::wait_until([&] {
+    return !runner.find(runs[0]->run_id()) && !runner.find(runs[1]->run_id());
+  })) << "finished runs kept "
+      << runs[0]->events().kept_bytes() * 3 << " bytes";
+  EXPECT_TRUE(runner.find(runs[2]->run_id())) << "the newest finished run stays";
 }

@@ -85,6 +85,8 @@ std::string BackendProcess::output() const {
   return text.str();
 }
 
+pid_t BackendProcess::pid() const { return m_process ? m_process->id() : -1; }
+
 std::size_t BackendProcess::resident_bytes() const {
   std::ifstream status("/proc/" + std::to_string(m_process->id()) + "/status");
   std::string line;

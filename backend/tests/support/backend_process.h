@@ -40,6 +40,8 @@ public:
   const std::filesystem::path& data_root() const { return m_data_root; }
   // Resident memory of the running process in bytes (VmRSS), 0 when unknown.
   std::size_t resident_bytes() const;
+  // The process id while it runs, -1 before it has started.
+  pid_t pid() const;
 
   // SIGKILL, as the shell does; the data root stays.
   void kill();

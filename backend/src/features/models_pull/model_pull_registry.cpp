@@ -7,8 +7,10 @@
 namespace kavri::models_pull {
 namespace {
 
-// Finished pulls stay readable for late stream readers; older ones are dropped.
-constexpr std::size_t finished_pulls_kept = 32;
+// Finished pulls stay readable for late stream readers; older ones are
+// dropped. A pull's log is small (an event per percent), so the count is
+// what bounds them in practice.
+constexpr service::FinishedJobsKept finished_pulls_kept{32, 4 << 20};
 
 void run_pull(const ollama::OllamaClient& client, service::ModelCatalogueChanges& changes, ModelPull& pull) {
   auto result = client.pull(
@@ -84,8 +86,10 @@ void ModelPullRegistry::forget_old_finished_pulls() {
   std::vector<std::shared_ptr<Worker>> dropped;
   {
     std::lock_guard lock(m_mutex);
-    dropped = service::take_oldest_finished(m_pulls, m_start_order, finished_pulls_kept,
-                                            [](const Worker& worker) { return worker.pull->finished(); });
+    dropped = service::take_oldest_finished(
+        m_pulls, m_start_order, finished_pulls_kept,
+        [](const Worker& worker) { return worker.pull->finished(); },
+        [](const Worker& worker) { return worker.pull->events().kept_bytes(); });
   }
   // Joining happens here, outside the lock; the workers have finished.
   dropped.clear();

@@ -1,5 +1,6 @@
 #include "features/runner/bubblewrap_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -37,10 +38,24 @@ HostLayout read_host_layout() {
   return layout;
 }
 
+std::vector<WritablePlace> writable_places(const SandboxLimits& limits) {
+  const std::uint64_t scratch =
+      std::min(size_in_bytes(limits.scratch_size), size_in_bytes(limits.memory) / 2);
+  // Most for /tmp, where the code is written and compiled.
+  return {{"/tmp", scratch / 2}, {"/home", scratch / 4}, {"/dev/shm", scratch / 4}};
+}
+
+std::uint64_t writable_bytes(const SandboxLimits& limits) {
+  std::uint64_t total = 0;
+  for (const auto& place : writable_places(limits)) {
+    total += place.bytes;
+  }
+  return total;
+}
+
 std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_program,
                                               const LanguageSandbox& sandbox, const SandboxLimits& limits,
                                               const HostLayout& layout) {
-  const std::string scratch_bytes = std::to_string(size_in_bytes(limits.scratch_size));
   const std::string user_id = limits.user.substr(0, limits.user.find(':'));
   const std::string group_id = limits.user.substr(limits.user.find(':') + 1);
   std::vector<std::string> arguments{
@@ -58,11 +73,14 @@ std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_prog
   for (const auto& entry : layout.etc_entries) {
     arguments.insert(arguments.end(), {"--ro-bind", entry, entry});
   }
-  arguments.insert(arguments.end(),
-                   {"--proc",  "/proc",      "--dev",       "/dev",     "--size", scratch_bytes, "--tmpfs",
-                    "/tmp",    "--size",     scratch_bytes, "--tmpfs",  "/home",  "--dir",       sandbox_home,
-                    "--chdir", "/tmp",       "--clearenv",  "--setenv", "PATH",   sandbox_path,  "--setenv",
-                    "HOME",    sandbox_home, "--setenv",    "LANG",     "C.UTF-8"});
+  arguments.insert(arguments.end(), {"--proc", "/proc", "--dev", "/dev"});
+  for (const auto& place : writable_places(limits)) {
+    arguments.insert(arguments.end(), {"--size", std::to_string(place.bytes), "--tmpfs", place.path});
+  }
+  // bwrap's own tmpfs for the root and for /dev would take anything, without a size.
+  arguments.insert(arguments.end(), {"--dir", sandbox_home, "--remount-ro", "/dev", "--remount-ro", "/"});
+  arguments.insert(arguments.end(), {"--chdir", "/tmp", "--clearenv", "--setenv", "PATH", sandbox_path,
+                                     "--setenv", "HOME", sandbox_home, "--setenv", "LANG", "C.UTF-8"});
   for (const std::string& variable : sandbox.environment) {
     const auto equals = variable.find('=');
     arguments.insert(arguments.end(), {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});

@@ -24,10 +24,25 @@ HostLayout read_host_layout();
 // The folders where the sandbox looks for interpreters and compilers.
 constexpr const char* sandbox_path = "/usr/local/bin:/usr/bin:/bin";
 
+// A place the sandbox may write to: a memory file system of its own size.
+struct WritablePlace {
+  std::string path;
+  std::uint64_t bytes = 0;
+};
+
+// Every place the sandbox may write to (the rest of its tree is read-only).
+// Files there live in memory, so they share one budget out of the run's
+// memory limit: the scratch size, and never more than half the limit.
+// (Docker counts its tmpfs within the container's memory; without a memory
+// group, bubblewrap's processes keep their own data limit besides.)
+std::vector<WritablePlace> writable_places(const SandboxLimits& limits);
+std::uint64_t writable_bytes(const SandboxLimits& limits);
+
 // The argument vector of `bwrap` for one run: new user, pid, network, IPC
 // and UTS namespaces; no capabilities; no further user namespaces; a private
-// /proc, /dev, /tmp and home; the backend's environment replaced by a clean
-// one; killed with its parent. The code arrives on standard input.
+// /proc and /dev; a read-only tree but for the writable places; the backend's
+// environment replaced by a clean one; killed with its parent. The code
+// arrives on standard input.
 std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_program,
                                               const LanguageSandbox& sandbox, const SandboxLimits& limits,
                                               const HostLayout& layout);

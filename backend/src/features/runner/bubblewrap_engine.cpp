@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -41,7 +42,9 @@ ProcessLimits bubblewrap_process_limits(const SandboxLimits& limits) {
   process.data_bytes = memory;
   process.address_space_bytes = memory * 8;
   process.process_count = static_cast<std::uint64_t>(limits.process_count);
-  process.file_bytes = size_in_bytes(limits.scratch_size);
+  for (const auto& place : writable_places(limits)) {
+    process.file_bytes = std::max(process.file_bytes, place.bytes);
+  }
   const auto separator = limits.user.find(':');
   process.user_id = static_cast<unsigned>(std::stoul(limits.user.substr(0, separator)));
   process.group_id = static_cast<unsigned>(std::stoul(limits.user.substr(separator + 1)));
@@ -63,8 +66,8 @@ RunnerAvailability BubblewrapEngine::availability() {
     return {false, "Bubblewrap (" + m_bubblewrap_program + ") was not found on PATH either.", ""};
   }
   LanguageSandbox nothing{"probe", "", "", "exit 0", {}};
-  auto started = start_sandbox_process(bubblewrap_arguments(*program, nothing, m_limits, read_host_layout()),
-                                       {}, bubblewrap_process_limits(m_limits));
+  auto started = m_launcher.start(bubblewrap_arguments(*program, nothing, m_limits, read_host_layout()), {},
+                                  bubblewrap_process_limits(m_limits));
   if (auto* message = std::get_if<std::string>(&started)) {
     return {false, "Bubblewrap could not be started: " + *message, ""};
   }
@@ -102,8 +105,8 @@ std::variant<common::ChildProcess, std::string> BubblewrapEngine::start(const La
     std::lock_guard lock(m_mutex);
     program = m_bubblewrap_program;
   }
-  return start_sandbox_process(bubblewrap_arguments(program, language, m_limits, read_host_layout()), {},
-                               bubblewrap_process_limits(m_limits));
+  return m_launcher.start(bubblewrap_arguments(program, language, m_limits, read_host_layout()), {},
+                          bubblewrap_process_limits(m_limits));
 }
 
 } // namespace kavri::runner

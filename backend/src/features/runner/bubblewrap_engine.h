@@ -4,6 +4,7 @@
 #include "features/runner/docker_availability.h"
 #include "features/runner/docker_command.h"
 #include "features/runner/runner_languages.h"
+#include "features/runner/sandbox_launcher.h"
 #include "features/runner/sandbox_process.h"
 
 #include <mutex>
@@ -13,9 +14,10 @@
 namespace kavri::runner {
 
 // The kernel limits a bubblewrap run gets from the sandbox's limits: memory
-// as the data limit (what allocations count against), a looser address
-// space limit (runtimes reserve far more than they use), the process count
-// and the scratch size as the largest file.
+// as the data limit (what allocations count against; the Java runtime will
+// not start with much less), a looser address space limit (runtimes reserve
+// far more than they use), the process count and the largest writable place
+// as the largest file.
 ProcessLimits bubblewrap_process_limits(const SandboxLimits& limits);
 
 // Runs code in bubblewrap when Docker is not there: only languages whose
@@ -38,6 +40,7 @@ private:
   SandboxLimits m_limits;
   std::mutex m_mutex;
   bool m_known_to_work = false;
+  SandboxLauncher m_launcher;
 };
 
 } // namespace kavri::runner

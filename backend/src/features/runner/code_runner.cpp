@@ -46,13 +46,22 @@ CodeRunner::CodeRunner(RunnerSettings settings)
 
 CodeRunner::~CodeRunner() {
   stop_all();
-  std::map<std::string, std::shared_ptr<Supervised>> runs;
-  {
-    std::lock_guard lock(m_mutex);
-    runs.swap(m_runs);
+  // A supervisor that ends may still retire others meanwhile; done when none is left.
+  while (true) {
+    std::map<std::string, std::shared_ptr<Supervised>> runs;
+    std::vector<std::thread> retired;
+    {
+      std::lock_guard lock(m_mutex);
+      runs.swap(m_runs);
+      retired.swap(m_retired_supervisors);
+    }
+    if (runs.empty() && retired.empty())
+      return;
+    // Destroying the entries joins their supervisors, outside the lock.
+    runs.clear();
+    for (auto& supervisor : retired)
+      supervisor.join();
   }
-  // Destroying the entries joins their supervisors, outside the lock.
-  runs.clear();
 }
 
 void CodeRunner::stop_all() {
@@ -122,13 +131,17 @@ std::shared_ptr<CodeRun> CodeRunner::supervise(
   supervised->run = std::make_shared<CodeRun>(run_id, language.language, engine);
   supervised->stop_signal_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   SupervisionTarget target{std::move(kill_sandbox), supervised->stop_signal_fd};
-  supervised->supervisor = std::thread([child = std::move(child), code = std::move(code),
+  forget_old_finished_runs();
+  join_retired_supervisors();
+  // Listed under the lock its supervisor needs to forget runs, so that
+  // forgetting, when the run ends, counts this run too.
+  std::lock_guard lock(m_mutex);
+  // What a run holds is known when it ends, so that is when the oldest may have to go.
+  supervised->supervisor = std::thread([this, child = std::move(child), code = std::move(code),
                                         run = supervised->run, target, limits = m_settings.limits]() mutable {
     supervise_run(std::move(child), std::move(code), *run, target, limits);
+    forget_old_finished_runs();
   });
-
-  forget_old_finished_runs();
-  std::lock_guard lock(m_mutex);
   m_runs.emplace(run_id, supervised);
   m_start_order.push_back(run_id);
   return supervised->run;
@@ -157,10 +170,24 @@ void CodeRunner::forget_old_finished_runs() {
     std::lock_guard lock(m_mutex);
     dropped = service::take_oldest_finished(
         m_runs, m_start_order, m_settings.finished_runs_kept,
-        [](const Supervised& supervised) { return supervised.run->finished(); });
+        [](const Supervised& supervised) { return supervised.run->finished(); },
+        [](const Supervised& supervised) { return supervised.run->events().kept_bytes(); });
+    for (const auto& run : dropped)
+      m_retired_supervisors.push_back(std::move(run->supervisor));
   }
-  // Joining happens here, outside the lock; the supervisors have finished.
+  // The events go here, outside the lock, unless a reader still follows them.
   dropped.clear();
+}
+
+void CodeRunner::join_retired_supervisors() {
+  std::vector<std::thread> retired;
+  {
+    std::lock_guard lock(m_mutex);
+    retired.swap(m_retired_supervisors);
+  }
+  // Their runs have finished, so they end soon if they have not already.
+  for (auto& supervisor : retired)
+    supervisor.join();
 }
 
 } // namespace kavri::runner

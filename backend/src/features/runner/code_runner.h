@@ -5,6 +5,7 @@
 #include "features/runner/docker_availability.h"
 #include "features/runner/docker_command.h"
 #include "features/runner/runner_languages.h"
+#include "service/finished_jobs.h"
 
 #include <functional>
 #include <map>
@@ -21,8 +22,9 @@ struct RunnerSettings {
   // Used when Docker is not available.
   std::string bubblewrap_program = "bwrap";
   SandboxLimits limits;
-  // Finished runs stay readable for late stream readers; older ones are dropped.
-  std::size_t finished_runs_kept = 32;
+  // Finished runs stay readable for late stream readers; past this many, or
+  // past this much output between them, the oldest are dropped.
+  service::FinishedJobsKept finished_runs_kept{32, 16 << 20};
 };
 
 // Starts sandboxed runs and keeps their event logs: through the Docker CLI
@@ -59,11 +61,16 @@ private:
                                      const std::string& engine, common::ChildProcess child, std::string code,
                                      std::function<void(const common::ChildProcess&)> kill_sandbox);
 
+  void join_retired_supervisors();
+
   RunnerSettings m_settings;
   BubblewrapEngine m_bubblewrap;
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<Supervised>> m_runs;
   std::vector<std::string> m_start_order;
+  // Supervisors of dropped runs. A supervisor drops runs itself when its own
+  // ends, and may drop its own, so they are joined later, by another thread.
+  std::vector<std::thread> m_retired_supervisors;
 };
 
 } // namespace kavri::runner

@@ -1,5 +1,6 @@
 #include "features/runner/run_supervisor.h"
 
+#include "features/runner/output_coalescer.h"
 #include "features/runner/utf8_chunks.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <thread>
@@ -25,7 +27,7 @@ struct OutputPipe {
 };
 
 // Reads what one pipe holds; false at its end.
-bool read_into_run(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes) {
+bool read_into(OutputPipe& pipe, OutputCoalescer& output, std::size_t& total_bytes) {
   std::array<char, 8192> buffer{};
   ssize_t count = ::read(pipe.fd, buffer.data(), buffer.size());
   if (count < 0 && (errno == EINTR || errno == EAGAIN))
@@ -33,12 +35,14 @@ bool read_into_run(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes) {
   if (count <= 0)
     return false;
   total_bytes += static_cast<std::size_t>(count);
-  run.add_output(pipe.stream,
-                 pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+  output.add(pipe.stream,
+             pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))),
+             Clock::now());
   return true;
 }
 
-void drain_without_waiting(OutputPipe& pipe, CodeRun& run, std::size_t& total_bytes, std::size_t limit) {
+void drain_without_waiting(OutputPipe& pipe, OutputCoalescer& output, std::size_t& total_bytes,
+                           std::size_t limit) {
   if (pipe.fd < 0)
     return;
   ::fcntl(pipe.fd, F_SETFL, ::fcntl(pipe.fd, F_GETFL) | O_NONBLOCK);
@@ -48,21 +52,31 @@ void drain_without_waiting(OutputPipe& pipe, CodeRun& run, std::size_t& total_by
     if (count <= 0)
       break;
     total_bytes += static_cast<std::size_t>(count);
-    run.add_output(pipe.stream,
-                   pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))));
+    output.add(pipe.stream,
+               pipe.assembler.take_complete(std::string_view(buffer.data(), static_cast<size_t>(count))),
+               Clock::now());
   }
 }
 
-Ending follow_output(std::array<OutputPipe, 2>& pipes, CodeRun& run, int stop_signal_fd,
+// How long poll may wait: until the wall time passes, or until waiting output is due.
+int poll_timeout(Clock::time_point deadline, const OutputCoalescer& output) {
+  auto until = deadline;
+  if (auto due = output.due_at(); due && *due < until)
+    until = *due;
+  auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(milliseconds, 0));
+}
+
+Ending follow_output(std::array<OutputPipe, 2>& pipes, OutputCoalescer& output, int stop_signal_fd,
                      Clock::time_point deadline, std::size_t output_limit, std::size_t& total_bytes) {
   std::array<pollfd, 3> watched{pollfd{pipes[0].fd, POLLIN, 0}, pollfd{pipes[1].fd, POLLIN, 0},
                                 pollfd{stop_signal_fd, POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (remaining <= 0)
+    if (Clock::now() >= deadline)
       return Ending::WallTimePassed;
-    int ready = ::poll(watched.data(), watched.size(), static_cast<int>(remaining));
+    int ready = ::poll(watched.data(), watched.size(), poll_timeout(deadline, output));
+    output.send_if_due(Clock::now());
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0)
@@ -72,7 +86,7 @@ Ending follow_output(std::array<OutputPipe, 2>& pipes, CodeRun& run, int stop_si
     for (std::size_t index = 0; index < pipes.size(); ++index) {
       if (watched[index].fd < 0 || watched[index].revents == 0)
         continue;
-      if (!read_into_run(pipes[index], run, total_bytes)) {
+      if (!read_into(pipes[index], output, total_bytes)) {
         watched[index].fd = -1;
         --open_pipes;
       }
@@ -113,7 +127,8 @@ void supervise_run(common::ChildProcess child, std::string code, CodeRun& run,
   std::array<OutputPipe, 2> pipes{OutputPipe{child.stdout_fd(), OutputStream::Stdout, {}},
                                   OutputPipe{child.stderr_fd(), OutputStream::Stderr, {}}};
   std::size_t total_bytes = 0;
-  Ending ending = follow_output(pipes, run, target.stop_signal_fd, started + limits.wall_time,
+  OutputCoalescer output(run);
+  Ending ending = follow_output(pipes, output, target.stop_signal_fd, started + limits.wall_time,
                                 limits.output_bytes, total_bytes);
   if (ending != Ending::ProgramEnded)
     target.kill_sandbox(child);
@@ -121,13 +136,14 @@ void supervise_run(common::ChildProcess child, std::string code, CodeRun& run,
   writer.join();
   if (ending != Ending::ProgramEnded) {
     for (OutputPipe& pipe : pipes)
-      drain_without_waiting(pipe, run, total_bytes, limits.output_bytes);
+      drain_without_waiting(pipe, output, total_bytes, limits.output_bytes);
   }
   // A program cut off mid-character leaves half a character: dropped, not shown as garbage.
   if (ending == Ending::ProgramEnded) {
     for (OutputPipe& pipe : pipes)
-      run.add_output(pipe.stream, pipe.assembler.take_rest());
+      output.add(pipe.stream, pipe.assembler.take_rest(), Clock::now());
   }
+  output.send();
   run.add_output(OutputStream::Stderr, ending_note(ending, limits));
   run.finish(exit_code, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
 }
