@@ -76,9 +76,9 @@ function TitleEditor({ chat, onClose }: { chat: WorkspaceChat; onClose: () => vo
   );
 }
 
-function LockChip({ text, tooltip }: { text: string; tooltip: string }) {
+function LockChip({ text, tooltip, className = "" }: { text: string; tooltip: string; className?: string }) {
   return (
-    <span className="vude-lock-chip" title={tooltip}>
+    <span className={`vude-lock-chip ${className}`.trim()} title={tooltip}>
       <Lock size={12} aria-hidden />
       {text}
     </span>
@@ -91,10 +91,14 @@ function ModelGroup({ chat }: { chat: WorkspaceChat }) {
     <label className="vude-setting-group">
       <span className="vude-setting-label">Model</span>
       {chat.lockedModel ? (
-        <LockChip text={chat.lockedModel} tooltip="This chat already started with this model." />
+        <LockChip
+          text={chat.lockedModel}
+          tooltip="This chat already started with this model."
+          className="kavri-model-name"
+        />
       ) : (
         <select
-          className="vude-select"
+          className="vude-select kavri-model-name"
           value={chat.effectiveModel}
           disabled={noModels}
           onChange={(event) => useUiStateStore.getState().setDraftThreadModel(event.target.value)}
