@@ -133,4 +133,20 @@ describe.skipIf(usesStandInBackend())("every theme at the smallest window", () =
     expect(new Set(heights).size).toBe(1);
     await new KavriUi(page).goTo("Workspace");
   });
+
+  it("offers neither renaming nor a new chat while no profile is current", async () => {
+    if (!session) throw new Error("No session");
+    const page = session.page;
+    await page.evaluate(() => {
+      const record = JSON.parse(window.localStorage.getItem("kavri-ui-state") ?? "{}");
+      record.state = { ...record.state, currentUserId: "", theme: "dark" };
+      window.localStorage.setItem("kavri-ui-state", JSON.stringify(record));
+    });
+    await page.reload();
+    await page.getByText("Choose a profile in the workspace first.").waitFor({ timeout: deadlineMs });
+    for (const name of ["Edit chat title", "Create chat", "New chat"]) {
+      const disabled = await page.getByRole("button", { name, exact: true }).isDisabled();
+      expect({ name, disabled }).toEqual({ name, disabled: true });
+    }
+  });
 });

@@ -160,13 +160,15 @@ function TemperatureGroup({ chat }: { chat: WorkspaceChat }) {
 
 export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
   const [editing, setEditing] = useState(false);
+  // Without a profile there is no chat of one's own to rename.
+  const canRename = chat.userId !== "";
   // A new current title closes the editor; the field takes it on its next opening.
   useEffect(() => setEditing(false), [chat.title]);
 
   return (
     <header className="vude-header">
       <div className="vude-header-title">
-        {editing ? (
+        {editing && canRename ? (
           <TitleEditor chat={chat} onClose={() => setEditing(false)} />
         ) : (
           <div className="vude-title-row">
@@ -175,6 +177,7 @@ export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
               type="button"
               className="vude-icon-button"
               aria-label="Edit chat title"
+              disabled={!canRename}
               onClick={() => setEditing(true)}
             >
               <Pencil size={14} aria-hidden />
