@@ -3,6 +3,7 @@ import type { Page } from "playwright-core";
 import type { KavriSession } from "./support/kavri-session";
 import { KavriUi } from "./support/kavri-ui";
 import { usesStandInBackend } from "./support/paths";
+import { saveScreen } from "./support/screens";
 import { backendRequest, openWorkspaceWithProfile, WorkspaceUi } from "./workspace-ui";
 
 // Every theme at the smallest window the shell allows, over one chat that has
@@ -108,7 +109,7 @@ describe.skipIf(usesStandInBackend())("every theme at the smallest window", () =
       const style = getComputedStyle(element);
       return { appearance: style.appearance, colour: style.color, textColour: getComputedStyle(document.body).color };
     });
-    await page.screenshot({ path: `/tmp/ui-themes-look/test-${theme}-new-chat.png` });
+    await saveScreen(page, `theme-${theme}-new-chat`);
     expect(look).toEqual({ appearance: "none", colour: look.textColour, textColour: look.textColour });
   });
 
@@ -126,7 +127,7 @@ describe.skipIf(usesStandInBackend())("every theme at the smallest window", () =
     )) {
       expect(count).toBe(1);
     }
-    await page.screenshot({ path: `/tmp/ui-themes-look/test-${theme}-diagnostics.png` });
+    await saveScreen(page, `theme-${theme}-diagnostics`);
     const heights = await page
       .locator(".kavri-run-card")
       .evaluateAll((cards) => cards.map((card) => Math.round(card.getBoundingClientRect().height)));
