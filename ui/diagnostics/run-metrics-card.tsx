@@ -21,9 +21,9 @@ export function RunMetricsCard({ run }: { run: RunRecord }) {
   return (
     <article className="kavri-card kavri-run-card" aria-label={`Run ${title}`} data-run-id={run.run_id}>
       <header className="kavri-run-card-header">
-        <div>
-          <h3>{title}</h3>
-          <p className="kavri-muted">
+        <div className="kavri-run-card-heading">
+          <h3 title={title}>{title}</h3>
+          <p className="kavri-muted kavri-model-name">
             {run.vude_model || "Local model"} - {run.mode || "-"}
           </p>
         </div>

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeFetch, installFakeShell, jsonResponse, runtimeRecord } from "../api/fake-backend";
 import { DiscoveryPage } from "./discovery-page";
+import { useModelPullStore } from "./model-pulls";
 
 const report = {
   kavri: { status: "ready", summary: "Pull a chat model to start." },
@@ -60,6 +61,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
   delete window.__KAVRI_BRIDGE__;
   answer = () => jsonResponse(report);
+  useModelPullStore.setState({ pulls: {} });
 });
 
 function openPage(client = new QueryClient()) {
@@ -98,6 +100,23 @@ describe("the Discovery page", () => {
     fireEvent.click(within(picker).getByRole("tab", { name: /^All/ }));
     expect(names()).toEqual(["gemma3:12b", "nomic-embed-text", "qwen3:8b"]);
     expect(within(picker).getByRole("tab", { name: /^All/ }).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it.each([
+    ["the primary recommendation", "gemma3:12b", "Primary recommendation"],
+    ["another model", "nomic-embed-text", "Model recommendations"],
+  ])("shows the pull of %s once, with one progress bar", async (_case, model, region) => {
+    useModelPullStore.setState({
+      pulls: {
+        [model]: { phase: "pulling", pullId: "p1", status: "pulling 3f2a", completed: 1, total: 4, error: null },
+      },
+    });
+    openPage();
+    await screen.findByRole("region", { name: "Machine" });
+    const bars = screen.getAllByRole("progressbar", { name: `${model} pull progress` });
+    expect(bars).toHaveLength(1);
+    expect(screen.getByRole("region", { name: region }).contains(bars[0])).toBe(true);
+    expect(screen.getAllByText("pulling 3f2a")).toHaveLength(1);
   });
 
   it("keeps the loaded report under the error banner when a refresh fails", async () => {

@@ -80,7 +80,7 @@ export function DiscoveryPage() {
         <>
           <DiscoveryFacts report={report} installed={installed} candidates={catalogue.length - installed} />
           <PrimaryRecommendation primary={primary} summary={report.kavri?.summary ?? ""} actions={actions} />
-          <ModelPicker catalogue={catalogue} ordered={ordered} actions={actions} />
+          <ModelPicker catalogue={catalogue} ordered={ordered} primary={primary} actions={actions} />
         </>
       ) : null}
     </div>

@@ -66,7 +66,9 @@ export function PrimaryRecommendation({
     <section className="kavri-discovery-primary" aria-label="Primary recommendation">
       <div className="kavri-discovery-primary-text">
         <span className="kavri-discovery-label">{primary?.installed === true ? "Use now" : "Install next"}</span>
-        <h2 className="kavri-selectable">{primary ? primary.name : "No recommendation"}</h2>
+        <h2 className={primary ? "kavri-selectable kavri-model-name" : "kavri-selectable"}>
+          {primary ? primary.name : "No recommendation"}
+        </h2>
         <p className="kavri-muted kavri-selectable">{primary ? modelLine(primary) : summary}</p>
         {primary ? <PullProgress model={primary.name} installed={primary.installed === true} /> : null}
       </div>
@@ -75,11 +77,23 @@ export function PrimaryRecommendation({
   );
 }
 
-export function ModelRow({ model, actions }: { model: RecommendedModelRecord; actions: ModelActionProps }) {
+/**
+ * A model's row; the primary recommendation's row leaves the pull's progress
+ * to the primary card above it, so that one pull shows one bar.
+ */
+export function ModelRow({
+  model,
+  actions,
+  showsPull,
+}: {
+  model: RecommendedModelRecord;
+  actions: ModelActionProps;
+  showsPull: boolean;
+}) {
   return (
     <li className="kavri-discovery-row" data-model={model.name}>
       <div className="kavri-discovery-row-text">
-        <h4 className="kavri-selectable">{model.name}</h4>
+        <h4 className="kavri-selectable kavri-model-name">{model.name}</h4>
         <div className="kavri-discovery-row-meta">
           <span className="kavri-selectable">{model.title}</span>
           <span className="kavri-discovery-fit" data-tone={fitTone(model.fit)}>
@@ -87,7 +101,7 @@ export function ModelRow({ model, actions }: { model: RecommendedModelRecord; ac
           </span>
           <span className="kavri-muted">{roleLine(model)}</span>
         </div>
-        <PullProgress model={model.name} installed={model.installed === true} />
+        {showsPull ? <PullProgress model={model.name} installed={model.installed === true} /> : null}
       </div>
       <ModelActions model={model} {...actions} />
     </li>

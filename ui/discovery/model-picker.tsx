@@ -7,10 +7,12 @@ import { filterChoice, modelFilters, type ModelFilter } from "./model-choice";
 export function ModelPicker({
   catalogue,
   ordered,
+  primary,
   actions,
 }: {
   catalogue: readonly RecommendedModelRecord[];
   ordered: readonly RecommendedModelRecord[];
+  primary: RecommendedModelRecord | null;
   actions: ModelActionProps;
 }) {
   const [filter, setFilter] = useState<ModelFilter>("needs-pull");
@@ -42,7 +44,7 @@ export function ModelPicker({
       {shown.length > 0 ? (
         <ul className="kavri-discovery-rows">
           {shown.map((model) => (
-            <ModelRow key={model.name} model={model} actions={actions} />
+            <ModelRow key={model.name} model={model} actions={actions} showsPull={model.name !== primary?.name} />
           ))}
         </ul>
       ) : (

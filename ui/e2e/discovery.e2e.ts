@@ -27,6 +27,15 @@ async function openDiscovery(): Promise<{ session: KavriSession; catalogue: Cata
   return { session: opened, catalogue: report.recommended_models ?? [] };
 }
 
+async function fakeOllamaControl(session: KavriSession, method: string, path: string, body?: unknown) {
+  const response = await fetch(`${session.ollamaUrl}${path}`, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`The fake Ollama refused ${method} ${path}: ${response.status}`);
+}
+
 function rowNames(session: KavriSession): Promise<string[]> {
   return session.page
     .locator(".kavri-discovery-row")
@@ -73,15 +82,21 @@ describe.skipIf(usesStandInBackend())("the Discovery page", () => {
   it("pulls a model through the backend with its progress, then lists it as installed", async () => {
     const { session, catalogue } = await openDiscovery();
     const page = session.page;
-    const target = catalogue.find((model) => !model.installed);
-    if (!target) throw new Error("The catalogue has no model to pull");
+    // The primary recommendation: its name shows twice, in its card and in its row.
+    const primaryName = await page
+      .getByRole("region", { name: "Primary recommendation" })
+      .getByRole("heading")
+      .innerText();
+    const target = catalogue.find((model) => model.name === primaryName && !model.installed);
+    if (!target) throw new Error(`The primary recommendation ${primaryName} is not a model to pull`);
+    await fakeOllamaControl(session, "PUT", "/_fake/pull", { hold_after: 3 });
     const row = page.locator(`.kavri-discovery-row[data-model="${target.name}"]`);
     await row.getByRole("button", { name: `Pull ${target.name}` }).click();
-    await row
-      .getByRole("progressbar")
-      .or(row.getByText(/Installed|Pulled/))
-      .first()
-      .waitFor({ timeout: 60_000 });
+    // Held in the middle: the pull shows one bar, whether or not the model is also the primary recommendation.
+    const bars = page.getByRole("progressbar", { name: `${target.name} pull progress` });
+    await bars.first().waitFor({ timeout: 60_000 });
+    expect(await bars.count()).toBe(1);
+    await fakeOllamaControl(session, "POST", "/_fake/release");
     await page
       .getByRole("tablist", { name: "Recommendation filters" })
       .getByRole("tab", { name: /^Installed/ })

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { KavriSession } from "./support/kavri-session";
 import { KavriUi } from "./support/kavri-ui";
 import { usesStandInBackend } from "./support/paths";
+import { waitUntil } from "./support/wait-until";
 import { openWorkspaceWithProfile, WorkspaceUi } from "./workspace-ui";
 
 let session: KavriSession | null = null;
@@ -49,6 +50,38 @@ describe.skipIf(usesStandInBackend())("a conversation on the Workspace page", ()
 
     expect(await ui.messages("user").first().innerText()).toContain("notes.MD");
     await expect(ui.settingGroup("Model").innerText()).resolves.toContain("qwen3:8b");
+    expect(session.pageErrors).toEqual([]);
+  });
+
+  it("shows a saved code block's language, Run and Copy after a reload before its colours arrive", async () => {
+    session = await openWorkspaceWithProfile();
+    const ui = new WorkspaceUi(session.page);
+    const page = session.page;
+    await ui.chooseModel("gemma3:4b", "0.3");
+    await ui.send("[[answer:Try this:\n\n```python\nprint('hi')\n```\n\nDone.]] show me");
+    await ui.waitForSavedAnswer("Done.");
+
+    // The highlighter's module is held back until the header has been seen.
+    let releaseHighlighter = () => {};
+    const highlighterHeld = new Promise<void>((resolve) => (releaseHighlighter = resolve));
+    let highlighterAsked = false;
+    await page.route(/\/assets\/highlighted-code-[^/]*\.js$/, async (route) => {
+      highlighterAsked = true;
+      await highlighterHeld;
+      await route.continue();
+    });
+    await page.reload();
+    const block = ui.savedAnswers().last().locator(".vude-code-block");
+    await block.locator(".vude-code-plain").waitFor({ timeout: 60_000 });
+    await waitUntil("the highlighter to be asked for", async () => highlighterAsked || undefined, 60_000);
+    expect(await block.locator(".vude-code-label").innerText()).toBe("PYTHON");
+    expect(await block.getByRole("button", { name: "Run" }).isVisible()).toBe(true);
+    expect(await block.getByRole("button", { name: "Copy" }).isVisible()).toBe(true);
+    expect(await block.locator(".vude-code-plain").innerText()).toBe("print('hi')");
+
+    releaseHighlighter();
+    await block.locator(".code-block-code span.token").first().waitFor({ timeout: 60_000 });
+    expect(await block.locator(".vude-code-plain").count()).toBe(0);
     expect(session.pageErrors).toEqual([]);
   });
 

@@ -66,7 +66,7 @@ export function ProfileSwitcher() {
                   key={profile.user_id}
                   type="button"
                   role="menuitem"
-                  className="profile-menu-item"
+                  className="kavri-item profile-menu-item"
                   data-active={profile.user_id === currentUserId ? "true" : "false"}
                   onClick={() => pick(profile)}
                 >
@@ -81,7 +81,7 @@ export function ProfileSwitcher() {
           <button
             type="button"
             role="menuitem"
-            className="profile-menu-item"
+            className="kavri-item profile-menu-item"
             onClick={() => {
               setOpen(false);
               openProfileSettings(navigate);
@@ -94,7 +94,7 @@ export function ProfileSwitcher() {
       ) : null}
       <button
         type="button"
-        className="profile-trigger"
+        className="kavri-item profile-trigger"
         title="Switch profile"
         aria-haspopup="menu"
         aria-expanded={open}

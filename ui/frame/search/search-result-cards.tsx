@@ -22,7 +22,7 @@ interface CardProps {
 /** A hit in the open chat. */
 export function CurrentChatCard({ result, query, active, onPick }: CardProps) {
   return (
-    <button type="button" className="search-card" data-active={active ? "true" : "false"} onClick={onPick}>
+    <button type="button" className="kavri-item search-card" data-active={active ? "true" : "false"} onClick={onPick}>
       <span className="search-card-head">
         <span className="search-card-title">
           <HighlightedText text={displayTitle(result.thread_title, result.thread_id)} query={query} />
@@ -34,7 +34,7 @@ export function CurrentChatCard({ result, query, active, onPick }: CardProps) {
         <HighlightedText text={textOf(result.snippet)} query={query} />
       </span>
       <span className="search-card-foot">
-        <span>{modelText(result.vude_model)}</span>
+        <span className="kavri-model-name">{modelText(result.vude_model)}</span>
         <span className="search-card-action">{resultAction(result)}</span>
       </span>
     </button>
@@ -46,7 +46,7 @@ export function CompactResultCard({ result, query, active, onPick }: CardProps) 
   return (
     <button
       type="button"
-      className="search-card search-card-compact"
+      className="kavri-item search-card search-card-compact"
       data-active={active ? "true" : "false"}
       onClick={onPick}
     >

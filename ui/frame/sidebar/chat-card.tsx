@@ -32,14 +32,14 @@ export const ChatCard = memo(function ChatCard({ record, active, top, onOpen, on
     >
       <button
         type="button"
-        className="sidebar-chat-open"
+        className="kavri-item sidebar-chat-open"
         aria-current={active ? "true" : undefined}
         onClick={() => onOpen(record)}
       >
         <span className="sidebar-chat-title">{title}</span>
         <span className="sidebar-chat-prompt">{prompt}</span>
         <span className="sidebar-chat-foot">
-          <span className="sidebar-chat-model">{model}</span>
+          <span className="kavri-model-name sidebar-chat-model">{model}</span>
           <span className="sidebar-chat-date">{relativeDate(record.updated_at)}</span>
         </span>
       </button>

@@ -54,7 +54,7 @@ export function ChatSection({ chats }: { chats: ThreadRecord[] }) {
           <Plus size={14} aria-hidden="true" />
         </button>
       </div>
-      <button type="button" className="sidebar-search-launcher" disabled={!hasProfile} onClick={openPalette}>
+      <button type="button" className="kavri-item sidebar-search-launcher" disabled={!hasProfile} onClick={openPalette}>
         <Search size={13} aria-hidden="true" />
         <span>Search chats</span>
         <kbd>Ctrl+K</kbd>

@@ -63,11 +63,13 @@ interface IdleCardProps {
 
 export function IdleCard({ status, effectiveModel }: IdleCardProps) {
   const navigate = useNavigate();
-  const kicker = status.key === "ready" && effectiveModel ? effectiveModel : status.idleKicker;
+  const showsModel = status.key === "ready" && effectiveModel !== "";
   return (
     <div className="vude-idle-card">
       <img src="/KavriLogo.png" alt="Kavri Vude" className="vude-idle-logo" />
-      <span className="vude-idle-kicker">{kicker}</span>
+      <span className="vude-idle-kicker">
+        {showsModel ? <span className="kavri-model-name">{effectiveModel}</span> : status.idleKicker}
+      </span>
       <h2>{status.idleTitle}</h2>
       <p>{status.idleDescription}</p>
       <div className="vude-idle-actions">

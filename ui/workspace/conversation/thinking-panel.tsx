@@ -17,7 +17,7 @@ function EntryChips({ entry }: { entry: ThinkingEntry }) {
   const started = startTimeChip(entry.startedAt);
   return (
     <div className="vude-chips">
-      {entry.model && <span className="vude-chip">{entry.model}</span>}
+      {entry.model && <span className="vude-chip kavri-model-name">{entry.model}</span>}
       {duration && <span className="vude-chip">{duration}</span>}
       {started && <span className="vude-chip">{started}</span>}
       {entry.live && <span className="vude-chip vude-chip-live">Live</span>}

@@ -68,6 +68,14 @@ describe("chat header", () => {
     expect(selects[0].options[0].text).toBe("No model available");
   });
 
+  it("offers no renaming while no profile is current", () => {
+    show(chat({ userId: "" }));
+    const edit = screen.getByRole("button", { name: "Edit chat title" }) as HTMLButtonElement;
+    expect(edit.disabled).toBe(true);
+    fireEvent.click(edit);
+    expect(screen.queryByPlaceholderText("Vude title")).toBeNull();
+  });
+
   it("keeps the title of an unbound chat in the store only", () => {
     show(chat({}));
     fireEvent.click(screen.getByRole("button", { name: "Edit chat title" }));

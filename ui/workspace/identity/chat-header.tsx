@@ -76,9 +76,9 @@ function TitleEditor({ chat, onClose }: { chat: WorkspaceChat; onClose: () => vo
   );
 }
 
-function LockChip({ text, tooltip }: { text: string; tooltip: string }) {
+function LockChip({ text, tooltip, className = "" }: { text: string; tooltip: string; className?: string }) {
   return (
-    <span className="vude-lock-chip" title={tooltip}>
+    <span className={`vude-lock-chip ${className}`.trim()} title={tooltip}>
       <Lock size={12} aria-hidden />
       {text}
     </span>
@@ -91,10 +91,14 @@ function ModelGroup({ chat }: { chat: WorkspaceChat }) {
     <label className="vude-setting-group">
       <span className="vude-setting-label">Model</span>
       {chat.lockedModel ? (
-        <LockChip text={chat.lockedModel} tooltip="This chat already started with this model." />
+        <LockChip
+          text={chat.lockedModel}
+          tooltip="This chat already started with this model."
+          className="kavri-model-name"
+        />
       ) : (
         <select
-          className="vude-select"
+          className="vude-select kavri-model-name"
           value={chat.effectiveModel}
           disabled={noModels}
           onChange={(event) => useUiStateStore.getState().setDraftThreadModel(event.target.value)}
@@ -156,13 +160,15 @@ function TemperatureGroup({ chat }: { chat: WorkspaceChat }) {
 
 export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
   const [editing, setEditing] = useState(false);
+  // Without a profile there is no chat of one's own to rename.
+  const canRename = chat.userId !== "";
   // A new current title closes the editor; the field takes it on its next opening.
   useEffect(() => setEditing(false), [chat.title]);
 
   return (
     <header className="vude-header">
       <div className="vude-header-title">
-        {editing ? (
+        {editing && canRename ? (
           <TitleEditor chat={chat} onClose={() => setEditing(false)} />
         ) : (
           <div className="vude-title-row">
@@ -171,6 +177,7 @@ export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
               type="button"
               className="vude-icon-button"
               aria-label="Edit chat title"
+              disabled={!canRename}
               onClick={() => setEditing(true)}
             >
               <Pencil size={14} aria-hidden />

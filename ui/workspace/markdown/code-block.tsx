@@ -1,26 +1,24 @@
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { Check, Copy } from "lucide-react";
-import { PrismLight as SyntaxHighlighter } from "react-syntax-highlighter";
-import oneDark from "react-syntax-highlighter/dist/esm/styles/prism/one-dark";
 import { useCodeBlockActions } from "./code-block-actions";
-import { registeredLanguage } from "./grammars";
 import { languageLabel } from "./language-labels";
 import "./code-block.css";
 
 const copiedDurationMs = 1200;
 
-const blockStyle = {
-  background: "transparent",
-  margin: 0,
-  padding: "14px 16px",
-};
+// The header and its actions are drawn at once; only the colours wait for the highlighter.
+const HighlightedCode = lazy(() => import("./highlighted-code"));
 
 interface CodeBlockProps {
   code: string;
   language: string;
 }
 
-export default function CodeBlock({ code, language }: CodeBlockProps) {
+function PlainCode({ code }: { code: string }) {
+  return <pre className="vude-code-plain">{code}</pre>;
+}
+
+export function CodeBlock({ code, language }: CodeBlockProps) {
   const actions = useCodeBlockActions();
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -37,7 +35,6 @@ export default function CodeBlock({ code, language }: CodeBlockProps) {
     copiedTimer.current = setTimeout(() => setCopied(false), copiedDurationMs);
   }
 
-  const highlighted = registeredLanguage(language);
   return (
     <div className="vude-code-block">
       <div className="vude-code-header">
@@ -50,16 +47,9 @@ export default function CodeBlock({ code, language }: CodeBlockProps) {
           </button>
         </div>
       </div>
-      <SyntaxHighlighter
-        language={highlighted ?? "text"}
-        style={oneDark}
-        customStyle={blockStyle}
-        wrapLongLines
-        PreTag="div"
-        codeTagProps={{ className: "code-block-code" }}
-      >
-        {code}
-      </SyntaxHighlighter>
+      <Suspense fallback={<PlainCode code={code} />}>
+        <HighlightedCode code={code} language={language} />
+      </Suspense>
     </div>
   );
 }

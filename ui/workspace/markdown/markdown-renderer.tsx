@@ -1,25 +1,13 @@
-import { lazy, Suspense, type ReactElement, type ReactNode } from "react";
+import type { ReactElement, ReactNode } from "react";
 import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
+import { CodeBlock } from "./code-block";
 import { languageOfClassName } from "./language-labels";
 import "./markdown-renderer.css";
-
-const CodeBlock = lazy(() => import("./code-block"));
 
 function codeText(children: ReactNode): string {
   const text = Array.isArray(children) ? children.join("") : String(children ?? "");
   return text.endsWith("\n") ? text.slice(0, -1) : text;
-}
-
-function PlainCodeBlock({ code }: { code: string }) {
-  return (
-    <div className="vude-code-block">
-      <div className="vude-code-header">
-        <span className="vude-code-label">code</span>
-      </div>
-      <pre className="vude-code-plain">{code}</pre>
-    </div>
-  );
 }
 
 const components: Components = {
@@ -37,12 +25,7 @@ const components: Components = {
   code: ({ className, children }) => {
     const language = languageOfClassName(className);
     if (!language) return <code className="inline-code">{children}</code>;
-    const code = codeText(children);
-    return (
-      <Suspense fallback={<PlainCodeBlock code={code} />}>
-        <CodeBlock code={code} language={language} />
-      </Suspense>
-    );
+    return <CodeBlock code={codeText(children)} language={language} />;
   },
 };
 

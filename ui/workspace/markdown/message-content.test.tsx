@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanup, render, screen } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { MessageContent } from "./message-content";
 
 // The renderer and the highlighter load as separate modules on first use,
@@ -38,7 +38,11 @@ describe("message content", () => {
       const { container } = render(<MessageContent content={content} streaming={false} />);
       expect(await screen.findByText("Python", undefined, { timeout: loadingDeadlineMs })).toBeTruthy();
       expect(await screen.findByRole("button", { name: "Copy" }, { timeout: loadingDeadlineMs })).toBeTruthy();
-      expect(container.querySelector(".code-block-code")?.textContent).toBe("print(1)");
+      // The colours follow the header once the highlighter has arrived.
+      await waitFor(() => expect(container.querySelector(".code-block-code")?.textContent).toBe("print(1)"), {
+        timeout: loadingDeadlineMs,
+      });
+      expect(container.querySelector(".code-block-code span.token")).not.toBeNull();
       expect(container.querySelector(".inline-code")?.textContent).toBe("plain\n");
       expect(container.querySelector("pre")).toBeNull();
     },
