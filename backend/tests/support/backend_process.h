@@ -40,6 +40,8 @@ public:
   const std::filesystem::path& data_root() const { return m_data_root; }
   // Resident memory of the running process in bytes (VmRSS), 0 when unknown.
   std::size_t resident_bytes() const;
+  // The most resident memory the process has had since it started (VmHWM).
+  std::size_t peak_resident_bytes() const;
 
   // SIGKILL, as the shell does; the data root stays.
   void kill();
