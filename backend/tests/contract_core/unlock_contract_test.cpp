@@ -24,7 +24,7 @@ protected:
 
   // One attempt per user id, all sent at once, each on a connection of its own.
   std::vector<test_support::HttpAnswer> unlock_all_at_once(const std::vector<std::string>& user_ids,
-                                                          const std::string& password) {
+                                                           const std::string& password) {
     std::vector<test_support::HttpAnswer> answers(user_ids.size());
     std::vector<std::thread> senders;
     for (std::size_t index = 0; index < user_ids.size(); ++index) {
@@ -62,7 +62,8 @@ TEST_F(UnlockContractTest, ParallelGuessesAreCheckedOneAtATimeAndThenMustWaitEve
       << "during the wait not even the right password is checked";
   backend.restart();
   client = backend.client();
-  EXPECT_EQ(client.post("/users/grace/unlock", {{"password", "right"}}).status, 429) << "the wait outlives a restart";
+  EXPECT_EQ(client.post("/users/grace/unlock", {{"password", "right"}}).status, 429)
+      << "the wait outlives a restart";
 
   // Once the wait is over, the right password unlocks and the count starts afresh.
   backend.write_database([](store::Connection& connection) {

@@ -41,7 +41,9 @@ protected:
     return holders;
   }
 
-  std::string thread_path(const std::string& thread_id) { return "/threads/" + encode_path_segment(thread_id); }
+  std::string thread_path(const std::string& thread_id) {
+    return "/threads/" + encode_path_segment(thread_id);
+  }
 
   void delete_chat(const std::string& user_id, const std::string& thread_id) {
     auto answer = client().post("/admin/reset/thread", {{"user_id", user_id}, {"thread_id", thread_id}});
@@ -70,7 +72,7 @@ TEST_F(DeletedTextContract, DeletedChatsMemoriesAndProfilesLeaveNoCopyInTheDataF
        [this](const std::string& marker) {
          chat("ada", "trunk", "An ordinary question", false);
          auto branch = client().post(thread_path("trunk") + "/branch",
-                                          {{"user_id", "ada"}, {"after_message_count", 2}});
+                                     {{"user_id", "ada"}, {"after_message_count", 2}});
          ASSERT_EQ(branch.status, 200) << branch.body;
          const std::string branch_id = branch.json()["thread_id"];
          chat("ada", branch_id, "And then " + marker, false);

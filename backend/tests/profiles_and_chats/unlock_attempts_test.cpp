@@ -16,7 +16,8 @@ TEST(UnlockBackoffTest, WaitsOnlyAfterFiveFailuresThenDoublesUpToFifteenMinutes)
   const struct {
     int failures;
     std::chrono::seconds wait;
-  } cases[] = {{0, 0s}, {4, 0s}, {5, 30s}, {6, 60s}, {7, 120s}, {9, 480s}, {10, 900s}, {11, 900s}, {1000, 900s}};
+  } cases[] = {{0, 0s},   {4, 0s},    {5, 30s},   {6, 60s},    {7, 120s},
+               {9, 480s}, {10, 900s}, {11, 900s}, {1000, 900s}};
   for (const auto& test_case : cases) {
     EXPECT_EQ(unlock_wait_after(test_case.failures), test_case.wait) << test_case.failures;
   }
@@ -26,7 +27,7 @@ TEST(UnlockBackoffTest, SaysTheWaitInWords) {
   const struct {
     std::chrono::seconds wait;
     const char* words;
-  } cases[] = {{1s, "1 second"}, {30s, "30 seconds"}, {59s, "59 seconds"}, {60s, "1 minute"},
+  } cases[] = {{1s, "1 second"},   {30s, "30 seconds"},  {59s, "59 seconds"}, {60s, "1 minute"},
                {61s, "2 minutes"}, {900s, "15 minutes"}, {0s, "1 second"}};
   for (const auto& test_case : cases) {
     EXPECT_EQ(wait_in_words(test_case.wait), test_case.words) << test_case.wait.count();
@@ -82,7 +83,8 @@ TEST_F(UnlockAttemptsTest, MakesRepeatedFailuresWaitAcrossRestartsWithoutCheckin
   EXPECT_EQ(verdict.wait, 60s) << "each further failure doubles the wait";
 
   now -= std::chrono::hours(24);
-  EXPECT_EQ(attempt(true).wait, longest_unlock_wait) << "a clock set back waits no longer than the longest wait";
+  EXPECT_EQ(attempt(true).wait, longest_unlock_wait)
+      << "a clock set back waits no longer than the longest wait";
 }
 
 TEST_F(UnlockAttemptsTest, ARightPasswordStartsTheCountAfresh) {

@@ -17,11 +17,12 @@ std::int64_t milliseconds_since_epoch(std::chrono::system_clock::time_point time
 
 } // namespace
 
-UnlockVerdict UnlockAttempts::attempt(const std::string& user_id, const std::function<bool()>& password_matches) {
+UnlockVerdict UnlockAttempts::attempt(const std::string& user_id,
+                                      const std::function<bool()>& password_matches) {
   namespace unlock_failures = store::unlock_failures;
   std::lock_guard turn(turn_of(user_id));
-  const auto failures =
-      m_database.read([&](store::Connection& connection) { return unlock_failures::read(connection, user_id); });
+  const auto failures = m_database.read(
+      [&](store::Connection& connection) { return unlock_failures::read(connection, user_id); });
   const std::int64_t now = milliseconds_since_epoch(m_clock());
   if (now < failures.retry_at_milliseconds) {
     // A clock set back must not stretch the wait beyond its longest.
