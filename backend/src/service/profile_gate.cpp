@@ -5,20 +5,28 @@
 #include "store/profile_repository.h"
 
 #include <optional>
+#include <utility>
 
 namespace kavri::service {
 
-std::string ProfileGate::require_accessible(std::string_view raw_user_id) {
-  std::string user_id = validate_profile_id(raw_user_id);
-  const auto profile = m_database.read(
+store::profiles::ProfileRecord ProfileGate::require_profile(std::string_view raw_user_id) {
+  const std::string user_id = profile_lookup_id(raw_user_id);
+  auto profile = m_database.read(
       [&](store::Connection& connection) { return store::profiles::find_profile(connection, user_id); });
-  if (!profile) {
-    throw common::not_found("Profile '" + user_id + "' was not found.");
+  if (profile) {
+    return *profile;
   }
-  if (is_locked(user_id, profile->password_hash.has_value())) {
-    throw common::locked("Profile '" + user_id + "' is locked. Unlock it with its password first.");
+  // A name that no profile holds is answered as the create route would judge it.
+  validate_profile_id(user_id);
+  throw common::not_found("Profile '" + user_id + "' was not found.");
+}
+
+std::string ProfileGate::require_accessible(std::string_view raw_user_id) {
+  auto profile = require_profile(raw_user_id);
+  if (is_locked(profile.user_id, profile.password_hash.has_value())) {
+    throw common::locked("Profile '" + profile.user_id + "' is locked. Unlock it with its password first.");
   }
-  return user_id;
+  return std::move(profile.user_id);
 }
 
 bool ProfileGate::is_unlocked(const std::string& user_id) const {

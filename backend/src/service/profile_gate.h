@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/profile_repository.h"
 
 #include <mutex>
 #include <set>
@@ -15,9 +16,13 @@ class ProfileGate {
 public:
   explicit ProfileGate(store::Database& database) : m_database(database) {}
 
+  // The stored profile the (trimmed) id names, whatever rule its id was made
+  // under. An id that names none is answered 422 when no new profile could
+  // take it, else 404.
+  store::profiles::ProfileRecord require_profile(std::string_view raw_user_id);
   // For every route that reads or writes a profile's chats, runs, memories or
-  // search: validates the id (422), requires the profile (404) and refuses a
-  // locked one (423). Returns the validated (trimmed) id.
+  // search: require_profile, then refuses a locked profile (423). Returns the
+  // stored id.
   std::string require_accessible(std::string_view raw_user_id);
 
   bool is_unlocked(const std::string& user_id) const;

@@ -6,7 +6,7 @@
 
 namespace kavri::service {
 
-std::string validate_profile_id(std::string_view raw_user_id) {
+std::string profile_lookup_id(std::string_view raw_user_id) {
   std::string user_id = common::trim(raw_user_id);
   if (user_id.empty()) {
     throw common::invalid("Field 'user_id' must not be empty.");
@@ -14,6 +14,11 @@ std::string validate_profile_id(std::string_view raw_user_id) {
   if (!common::is_valid_utf8(user_id)) {
     throw common::invalid("Field 'user_id' must be valid UTF-8 text.");
   }
+  return user_id;
+}
+
+std::string validate_profile_id(std::string_view raw_user_id) {
+  std::string user_id = profile_lookup_id(raw_user_id);
   if (common::has_control_characters(user_id)) {
     throw common::invalid("Field 'user_id' must not contain control characters.");
   }

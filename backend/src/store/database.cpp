@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "store/full_text_indexes.h"
 #include "store/store_error.h"
 
 #include <algorithm>
@@ -44,6 +45,16 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
   // Deleted chats, memories and password hashes are overwritten on disk
   // instead of lingering in free pages until something reuses them.
   connection.execute("PRAGMA secure_delete=ON");
+  // Scratch tables (search snippets copy message text) and sorts stay in
+  // memory instead of temporary files that deleted text could outlive.
+  connection.execute("PRAGMA temp_store=MEMORY");
+  // A process killed between a deletion and the emptying of the log left
+  // older copies of the deleted text there.
+  try {
+    database->truncate_write_ahead_log();
+  } catch (const StoreError& error) {
+    common::log_error(error.what());
+  }
   return database;
 }
 
@@ -51,7 +62,33 @@ Database::~Database() { sqlite3_close(m_handle); }
 
 void Database::truncate_write_ahead_log() {
   std::lock_guard lock(m_mutex);
-  Connection(m_handle).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  empty_write_ahead_log();
+}
+
+void Database::finish(Connection& connection, DeletedText deleted_text) {
+  if (deleted_text == DeletedText::erased) {
+    merge_full_text_indexes(connection);
+  }
+  connection.execute("COMMIT");
+}
+
+void Database::empty_write_ahead_log() {
+  // This connection is the backend's only one, so whoever blocks the
+  // checkpoint is another program reading the file (a backup, a test's
+  // second connection); each attempt waits up to the busy timeout for it.
+  constexpr int attempts = 3;
+  int result = SQLITE_OK;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (result != SQLITE_BUSY && result != SQLITE_LOCKED) {
+      break;
+    }
+  }
+  if (result != SQLITE_OK) {
+    throw StoreError(result, std::string("The write-ahead log could not be emptied, so it may still hold "
+                                         "older copies of deleted data (") +
+                                 sqlite3_errstr(result) + "). Close other programs reading the database.");
+  }
 }
 
 void Database::rollback_quietly() {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -61,20 +62,25 @@ public:
   template <typename Work>
   auto write(Work&& work) -> std::invoke_result_t<Work, Connection&> {
     std::lock_guard lock(m_mutex);
-    Connection connection(m_handle);
-    connection.execute("BEGIN IMMEDIATE");
-    try {
-      if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
-        work(connection);
-        connection.execute("COMMIT");
-      } else {
-        auto result = work(connection);
-        connection.execute("COMMIT");
-        return result;
-      }
-    } catch (...) {
-      rollback_quietly();
-      throw;
+    return transaction(std::forward<Work>(work), DeletedText::may_linger);
+  }
+
+  // A write that deletes what someone wrote (a chat, a memory, a profile):
+  // once it returns, no copy of the deleted text is left in any file of the
+  // database, neither in the full-text indexes' older segments nor in the
+  // write-ahead log's older page images. Freed pages themselves are already
+  // overwritten (secure_delete). Throws a StoreError when another program
+  // holds the log open too long to empty it; the deletion stays committed.
+  template <typename Work>
+  auto erase(Work&& work) -> std::invoke_result_t<Work, Connection&> {
+    std::lock_guard lock(m_mutex);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
+      transaction(std::forward<Work>(work), DeletedText::erased);
+      empty_write_ahead_log();
+    } else {
+      auto result = transaction(std::forward<Work>(work), DeletedText::erased);
+      empty_write_ahead_log();
+      return result;
     }
   }
 
@@ -83,7 +89,35 @@ public:
   void truncate_write_ahead_log();
 
 private:
+  enum class DeletedText { may_linger, erased };
+
   explicit Database(sqlite3* handle) : m_handle(handle) {}
+
+  // BEGIN IMMEDIATE ... COMMIT around the work, rolled back when it throws.
+  // Runs with m_mutex held.
+  template <typename Work>
+  auto transaction(Work&& work, DeletedText deleted_text) -> std::invoke_result_t<Work, Connection&> {
+    Connection connection(m_handle);
+    connection.execute("BEGIN IMMEDIATE");
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
+        work(connection);
+        finish(connection, deleted_text);
+      } else {
+        auto result = work(connection);
+        finish(connection, deleted_text);
+        return result;
+      }
+    } catch (...) {
+      rollback_quietly();
+      throw;
+    }
+  }
+
+  // Commits, first merging the full-text indexes when the work deleted text.
+  void finish(Connection& connection, DeletedText deleted_text);
+  // Runs with m_mutex held.
+  void empty_write_ahead_log();
   void rollback_quietly();
 
   sqlite3* m_handle = nullptr;

@@ -1,6 +1,7 @@
 #include "store/local_data_wipe.h"
 
 #include "common/text.h"
+#include "store/full_text_indexes.h"
 
 #include <string>
 #include <vector>
@@ -26,19 +27,6 @@ std::vector<std::string> data_tables(Connection& connection) {
   return names;
 }
 
-// Full-text indexes keep the words of deleted rows in their segments until a
-// merge; emptying each index outright drops them at once.
-std::vector<std::string> full_text_indexes(Connection& connection) {
-  auto statement = connection.prepare(
-      "SELECT name FROM sqlite_master WHERE type = 'table' "
-      "AND sql LIKE 'CREATE VIRTUAL TABLE%USING fts5%' ORDER BY name");
-  std::vector<std::string> names;
-  while (statement.step()) {
-    names.push_back(statement.text(0));
-  }
-  return names;
-}
-
 } // namespace
 
 void delete_all_local_data(Connection& connection) {
@@ -48,6 +36,8 @@ void delete_all_local_data(Connection& connection) {
   for (const std::string& table : data_tables(connection)) {
     connection.execute("DELETE FROM " + common::double_quoted(table));
   }
+  // Emptying each full-text index outright drops the words of every wiped row
+  // from its segments at once.
   for (const std::string& index : full_text_indexes(connection)) {
     const std::string name = common::double_quoted(index);
     connection.execute("INSERT INTO " + name + " (" + name + ") VALUES ('delete-all')");

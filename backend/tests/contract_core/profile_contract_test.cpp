@@ -1,6 +1,8 @@
+#include "features/profiles/password_hash.h"
 #include "support/backend_process.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace kavri {
 namespace {
@@ -143,6 +145,59 @@ TEST_F(ProfileContractTest, RefusesBadProfileIdsAndBodies) {
   EXPECT_EQ(client.post("/users/nobody/lock").status, 404);
   EXPECT_EQ(client.post("/users/" + encode_path_segment("bad\x01id") + "/lock").status, 422);
   EXPECT_TRUE(client.get("/users").json().empty());
+}
+
+TEST_F(ProfileContractTest, EmojiSequencesMakeNewNames) {
+  const std::string lina = "\U0001F469\u200D\U0001F4BB Lina";
+  auto answer = client.post("/users", {{"user_id", lina}, {"password", nullptr}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.json()["user_id"], lina);
+  EXPECT_EQ(client.get("/threads?user_id=" + encode_path_segment(lina)).status, 200);
+  // A joiner that joins nothing drawn still makes no new name.
+  EXPECT_EQ(client.post("/users", {{"user_id", "li\u200Dna"}, {"password", nullptr}}).status, 422);
+}
+
+// Profiles saved before the rule for new names tightened keep every route:
+// their chats and memories can be read, and they can be unlocked and deleted.
+TEST_F(ProfileContractTest, ProfilesMadeUnderAnEarlierRuleStayReachable) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string hidden_space = "ada\u200B";
+  const std::string reversed = "grace\u202Eevol";
+  const std::string hash = features::hash_password("right");
+  backend.write_database([&](store::Connection& connection) {
+    auto insert = connection.prepare(
+        "INSERT INTO profiles (user_id, password_hash, created_at) VALUES (?1, ?2, "
+        "'2025-01-01T00:00:00.000Z')");
+    insert.bind(1, hidden_space).bind(2, std::optional<std::string>()).run();
+    insert.reset();
+    insert.bind(1, reversed).bind(2, std::optional<std::string>(hash)).run();
+  });
+  ASSERT_FALSE(find_profile(hidden_space).is_null());
+
+  const std::string plain = encode_path_segment(hidden_space);
+  EXPECT_EQ(client.get("/threads?user_id=" + plain).status, 200);
+  EXPECT_EQ(client.get("/threads/main/history?user_id=" + plain).status, 200);
+  EXPECT_EQ(client.post("/memories", {{"user_id", hidden_space}, {"text", "Likes kites"}}).status, 201);
+  EXPECT_EQ(client.get("/memories?user_id=" + plain + "&limit=5").json().size(), 1u);
+  EXPECT_EQ(client.post("/admin/reset/thread", {{"user_id", hidden_space}, {"thread_id", "main"}}).status,
+            200);
+
+  const std::string protected_path = "/users/" + encode_path_segment(reversed);
+  EXPECT_EQ(client.get("/threads?user_id=" + encode_path_segment(reversed)).status, 423);
+  auto answer = client.post(protected_path + "/unlock", {{"password", "right"}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.json()["user_id"], reversed);
+  EXPECT_EQ(client.get("/threads?user_id=" + encode_path_segment(reversed)).status, 200);
+  EXPECT_EQ(client.post(protected_path + "/lock").status, 200);
+
+  for (const std::string& user_id : {hidden_space, reversed}) {
+    const std::string path = "/users/" + encode_path_segment(user_id);
+    answer = client.remove(path + "?confirmation_user_id=" + encode_path_segment(user_id));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_TRUE(find_profile(user_id).is_null());
+    // Once gone, such a name is judged as a new one again.
+    EXPECT_EQ(client.get("/threads?user_id=" + encode_path_segment(user_id)).status, 422);
+  }
 }
 
 } // namespace

@@ -42,19 +42,45 @@ TEST(ProfileIdTest, TrimsAndRefusesEmptyOverlongOrControlCharacters) {
 }
 
 TEST(ProfileIdTest, RefusesCharactersThatHideOrDisguiseAName) {
-  // Names people write stay valid: accents, scripts written right to left, emoji with presentation selectors.
-  for (const std::string& good : {std::string("José"), std::string("\u05D3\u05E0\u05D4"),
-                                  std::string("ada \u2764\uFE0F"), std::string("\uFFFD")}) {
+  // Names people write stay valid: accents, scripts written right to left, emoji with presentation
+  // selectors, emoji sequences joined by U+200D, and the joiners that Persian and Indic spelling needs.
+  for (const std::string& good : {
+           std::string("José"), std::string("\u05D3\u05E0\u05D4"), std::string("ada \u2764\uFE0F"),
+           std::string("\uFFFD"),
+           std::string("\U0001F469\u200D\U0001F4BB Lina"),                  // woman technologist
+           std::string("\U0001F3F3\uFE0F\u200D\U0001F308"),                 // rainbow flag
+           std::string("\u2764\uFE0F\u200D\U0001F525"),                     // heart on fire
+           std::string("\U0001F469\U0001F3FD\u200D\U0001F680"),             // with a skin tone
+           std::string("\U0001F468\u200D\U0001F469\u200D\U0001F467"),       // family
+           std::string("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), // Persian
+           std::string("\u0915\u094D\u200D\u0937"),                         // Devanagari
+       }) {
     EXPECT_EQ(validate_profile_id(good), good);
   }
   const struct {
     std::string text;
     std::string named;
   } cases[] = {
-      {"admin\u202Eolleh", "U+202E"}, {"\u2066ada\u2069", "U+2066"}, {"a\u200Bda", "U+200B"},
-      {"\uFEFFada", "U+FEFF"},        {"ad\u00ADa", "U+00AD"},       {"ada\u200D", "U+200D"},
-      {"\u3164", "U+3164"},           {"ada\uFDD0", "U+FDD0"},       {"ada\uFFFF", "U+FFFF"},
-      {"ada\U0001FFFE", "U+1FFFE"},   {"ada\U000E0041", "U+E0041"},  {"a\u061Cda", "U+061C"},
+      {"admin\u202Eolleh", "U+202E"},
+      {"\u2066ada\u2069", "U+2066"},
+      {"a\u200Bda", "U+200B"},
+      {"\uFEFFada", "U+FEFF"},
+      {"ad\u00ADa", "U+00AD"},
+      {"ada\u200D", "U+200D"},
+      {"\u3164", "U+3164"},
+      {"ada\uFDD0", "U+FDD0"},
+      {"ada\uFFFF", "U+FFFF"},
+      {"ada\U0001FFFE", "U+1FFFE"},
+      {"ada\U000E0041", "U+E0041"},
+      {"a\u061Cda", "U+061C"},
+      // A joiner that joins nothing drawn hides inside a name.
+      {"a\u200Dda", "U+200D"},
+      {"a\u200Cda", "U+200C"},
+      {"\u200D\U0001F4BB", "U+200D"},
+      {"\U0001F469\u200Dada", "U+200D"},
+      {"ada\u200D\U0001F4BB", "U+200D"},
+      {"\U0001F469\u200C\U0001F4BB", "U+200C"},
+      {"\u0645\u200C", "U+200C"},
   };
   for (const auto& test_case : cases) {
     try {

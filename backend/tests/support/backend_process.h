@@ -42,6 +42,8 @@ public:
   std::size_t resident_bytes() const;
   // The process id while it runs, -1 before it has started.
   pid_t pid() const;
+  // The most resident memory the process has had since it started (VmHWM).
+  std::size_t peak_resident_bytes() const;
 
   // SIGKILL, as the shell does; the data root stays.
   void kill();

@@ -149,13 +149,23 @@ describe("the Profiles section", () => {
     expect(document.activeElement).toBe(field);
     expect(screen.getByRole("button", { name: "Unlock and use" })).toHaveProperty("disabled", true);
 
+    // A refused password leaves the field, whether it was wrong or the profile must wait.
     await user.type(field, " wrong {Enter}");
     expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Wrong password for profile 'vault'.");
-    expect((field as HTMLInputElement).value).toBe(" wrong ");
+    expect((field as HTMLInputElement).value).toBe("");
 
+    const wait = "Too many wrong passwords for profile 'vault'. Try again in 30 seconds.";
+    unlockAnswer = () => jsonResponse({ detail: wait, retry_after_seconds: 30 }, 429, "Too Many Requests");
+    await user.type(field, "guess{Enter}");
+    await screen.findByText(wait);
+    expect((field as HTMLInputElement).value).toBe("");
+
+    // A request that failed on its way judged nothing: the password stays to be sent again.
     unlockAnswer = () => new Response("", { status: 500, statusText: "" });
+    await user.type(field, " wrong ");
     await user.click(screen.getByRole("button", { name: "Unlock and use" }));
     await screen.findByText("The request did not complete.");
+    expect((field as HTMLInputElement).value).toBe(" wrong ");
 
     unlockAnswer = () => {
       profiles = [{ user_id: "vault", protection: "password", locked: false }];
@@ -168,6 +178,7 @@ describe("the Profiles section", () => {
     expect(useUiStateStore.getState().currentUserId).toBe("vault");
     expect(sentWrites().map(([, , body]) => body)).toEqual([
       '{"password":"wrong"}',
+      '{"password":"guess"}',
       '{"password":"wrong"}',
       '{"password":"right"}',
     ]);

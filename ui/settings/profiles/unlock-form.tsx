@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { unlockProfile, type ProfileRecord } from "../../api/profiles";
-import { failureMessage } from "../../api/error-contract";
+import { BackendRequestError, failureMessage } from "../../api/error-contract";
 import { FormError } from "../shared/form-error";
 
 export interface UnlockFormProps {
@@ -11,7 +11,16 @@ export interface UnlockFormProps {
   onCancel: () => void;
 }
 
-/** The password field of one locked profile; its text is the page's, never stored. */
+/** A wrong password (401), or one not checked because the profile must wait first (429). */
+function isRefusal(failure: unknown): boolean {
+  return failure instanceof BackendRequestError && (failure.status === 401 || failure.status === 429);
+}
+
+/**
+ * The password field of one locked profile; its text is the page's, never
+ * stored. A refused password leaves the field at once; one whose request
+ * failed on its way stays, to be sent again.
+ */
 export function UnlockForm({ userId, password, onPasswordChange, onUnlocked, onCancel }: UnlockFormProps) {
   const [pending, setPending] = useState(false);
   const [error, setError] = useState("");
@@ -25,6 +34,7 @@ export function UnlockForm({ userId, password, onPasswordChange, onUnlocked, onC
     try {
       onUnlocked(await unlockProfile(userId, password));
     } catch (failure) {
+      if (isRefusal(failure)) onPasswordChange("");
       setError(failureMessage(failure, "The request did not complete."));
     } finally {
       setPending(false);

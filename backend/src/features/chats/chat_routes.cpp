@@ -115,7 +115,7 @@ http::Response delete_thread(service::Services& services, const http::Request& r
   const auto body = request.json_object_body();
   const std::string user_id = services.profiles.require_accessible(http::required_string(body, "user_id"));
   const std::string thread_id = service::validate_thread_id(http::required_string(body, "thread_id"));
-  const bool deleted = services.database.write([&](store::Connection& connection) {
+  const bool deleted = services.database.erase([&](store::Connection& connection) {
     const auto thread = chats::find_thread(connection, user_id, thread_id);
     return thread && chats::delete_thread(connection, thread->id);
   });

@@ -55,7 +55,7 @@ void register_memory_routes(service::FeatureRegistry& registry) {
     std::string user_id = http::required_user_id(request);
     const std::string& memory_id = request.path_parameter("memory_id");
     user_id = services.profiles.require_accessible(user_id);
-    bool deleted = services.database.write([&](store::Connection& connection) {
+    bool deleted = services.database.erase([&](store::Connection& connection) {
       return store::memories::delete_memory(connection, user_id, memory_id);
     });
     if (!deleted) {

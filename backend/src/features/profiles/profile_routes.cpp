@@ -4,6 +4,8 @@
 #include "common/domain_error.h"
 #include "common/text.h"
 #include "features/profiles/password_hash.h"
+#include "features/profiles/unlock_attempts.h"
+#include "features/profiles/unlock_backoff.h"
 #include "http/api_error.h"
 #include "http/json_fields.h"
 #include "http/response.h"
@@ -11,6 +13,8 @@
 #include "service/profile_id.h"
 #include "store/profile_repository.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace kavri::features {
@@ -18,15 +22,6 @@ namespace kavri::features {
 namespace {
 
 using store::profiles::ProfileRecord;
-
-ProfileRecord require_profile(store::Database& database, const std::string& user_id) {
-  auto profile = database.read(
-      [&](store::Connection& connection) { return store::profiles::find_profile(connection, user_id); });
-  if (!profile) {
-    throw common::not_found("Profile '" + user_id + "' was not found.");
-  }
-  return *profile;
-}
 
 nlohmann::json profile_record(const ProfileRecord& profile, const service::ProfileGate& gate) {
   const bool protected_by_password = profile.password_hash.has_value();
@@ -76,26 +71,45 @@ http::Response create_profile(service::Services& services, const http::Request& 
   return http::json_response(profile_record(profile, services.profiles));
 }
 
-http::Response unlock_profile(service::Services& services, const http::Request& request) {
-  const std::string user_id = service::validate_profile_id(request.path_parameter("user_id"));
+http::Response too_many_attempts(const std::string& user_id, std::chrono::seconds wait) {
+  auto response = http::json_response({{"detail", "Too many wrong passwords for profile '" + user_id +
+                                                      "'. Try again in " + wait_in_words(wait) + "."},
+                                       {"retry_after_seconds", wait.count()}},
+                                      429);
+  response.headers.emplace_back("Retry-After", std::to_string(wait.count()));
+  return response;
+}
+
+http::Response unlock_profile(service::Services& services, UnlockAttempts& attempts,
+                              const http::Request& request) {
   const auto body = request.json_object_body();
   const auto password = http::optional_string(body, "password");
-  const ProfileRecord profile = require_profile(services.database, user_id);
+  const ProfileRecord profile = services.profiles.require_profile(request.path_parameter("user_id"));
+  const std::string& user_id = profile.user_id;
   if (profile.password_hash) {
     if (!password || password->empty()) {
       throw common::unauthorized("A password is required to unlock profile '" + user_id + "'.");
     }
-    if (!password_matches(*profile.password_hash, *password)) {
-      throw common::unauthorized("Wrong password for profile '" + user_id + "'.");
+    const auto verdict =
+        attempts.attempt(user_id, [&] { return password_matches(*profile.password_hash, *password); });
+    switch (verdict.outcome) {
+    case UnlockVerdict::Outcome::must_wait:
+      return too_many_attempts(user_id, verdict.wait);
+    case UnlockVerdict::Outcome::wrong_password:
+      throw common::unauthorized(
+          "Wrong password for profile '" + user_id + "'." +
+          (verdict.wait.count() > 0 ? " Try again in " + wait_in_words(verdict.wait) + "." : std::string()));
+    case UnlockVerdict::Outcome::accepted:
+      services.profiles.mark_unlocked(user_id);
+      break;
     }
-    services.profiles.mark_unlocked(user_id);
   }
   return http::json_response(profile_record(profile, services.profiles));
 }
 
 http::Response lock_profile(service::Services& services, const http::Request& request) {
-  const std::string user_id = service::validate_profile_id(request.path_parameter("user_id"));
-  const ProfileRecord profile = require_profile(services.database, user_id);
+  const ProfileRecord profile = services.profiles.require_profile(request.path_parameter("user_id"));
+  const std::string& user_id = profile.user_id;
   if (!profile.password_hash) {
     throw common::conflict("Profile '" + user_id + "' has no password, so it cannot be locked.");
   }
@@ -104,7 +118,7 @@ http::Response lock_profile(service::Services& services, const http::Request& re
 }
 
 http::Response delete_profile(service::Services& services, const http::Request& request) {
-  const std::string user_id = service::validate_profile_id(request.path_parameter("user_id"));
+  const std::string user_id = services.profiles.require_profile(request.path_parameter("user_id")).user_id;
   const auto confirmation = request.query_value("confirmation_user_id");
   if (!confirmation) {
     throw common::invalid("Query 'confirmation_user_id' is required and must repeat the profile id.");
@@ -113,7 +127,7 @@ http::Response delete_profile(service::Services& services, const http::Request& 
     throw http::bad_request(
         "Query 'confirmation_user_id' does not match the profile id; nothing was deleted.");
   }
-  const bool deleted = services.database.write(
+  const bool deleted = services.database.erase(
       [&](store::Connection& connection) { return store::profiles::delete_profile(connection, user_id); });
   if (!deleted) {
     throw common::not_found("Profile '" + user_id + "' was not found.");
@@ -130,8 +144,10 @@ void register_profile_routes(service::FeatureRegistry& registry) {
   router.get("/users", [&services](const http::Request&) { return list_profiles(services); });
   router.post("/users",
               [&services](const http::Request& request) { return create_profile(services, request); });
-  router.post("/users/{user_id}/unlock",
-              [&services](const http::Request& request) { return unlock_profile(services, request); });
+  auto attempts = std::make_shared<UnlockAttempts>(services.database);
+  router.post("/users/{user_id}/unlock", [&services, attempts](const http::Request& request) {
+    return unlock_profile(services, *attempts, request);
+  });
   router.post("/users/{user_id}/lock",
               [&services](const http::Request& request) { return lock_profile(services, request); });
   router.remove("/users/{user_id}",

@@ -25,12 +25,11 @@ void register_wipe_routes(service::FeatureRegistry& registry) {
       throw http::bad_request(std::string("Wiping all local data needs the confirmation \"") +
                               confirmation_phrase + "\" exactly; nothing was deleted.");
     }
-    auto removed_profiles = services.database.write([](store::Connection& connection) {
+    auto removed_profiles = services.database.erase([](store::Connection& connection) {
       auto user_ids = store::profiles::all_profile_ids(connection);
       store::delete_all_local_data(connection);
       return user_ids;
     });
-    services.database.truncate_write_ahead_log();
     // A profile created later under a wiped name must not inherit its unlock.
     for (const auto& user_id : removed_profiles) {
       services.profiles.mark_locked(user_id);
