@@ -118,9 +118,9 @@ void has_index_words_function(sqlite3_context* context, int, sqlite3_value** arg
 void register_function(sqlite3* handle, const char* name,
                        void (*function)(sqlite3_context*, int, sqlite3_value**), void (*destroy)(void*)) {
   auto* tokenizer = new WordTokenizer(handle);
-  const int result = sqlite3_create_function_v2(handle, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                                tokenizer,
-                                                function, nullptr, nullptr, destroy);
+  const int result =
+      sqlite3_create_function_v2(handle, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 tokenizer, function, nullptr, nullptr, destroy);
   if (result != SQLITE_OK) {
     throw StoreError(result, std::string("Registering the SQL function ") + name + " failed.");
   }

@@ -1,7 +1,7 @@
 #include "features/search/search_terms.h"
 
-#include "common/text.h"
 #include <cctype>
+#include "common/text.h"
 
 namespace kavri::search {
 namespace {
