@@ -189,8 +189,13 @@ void measure_over_http(const std::filesystem::path& data_root, const std::vector
                                    data_root / "backend-output.log");
   httplib::Client client("127.0.0.1", port);
   client.set_default_headers({{"X-Kavri-Instance-Token", token}});
-  if (!test_support::wait_until([&] { return static_cast<bool>(client.Get("/status")); },
-                                std::chrono::seconds(30))) {
+  // The port opens before the backend is ready; only then does /search answer.
+  auto ready = [&] {
+    auto answer = client.Get("/status");
+    return answer && answer->status == 200 &&
+           answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
+  };
+  if (!test_support::wait_until(ready, std::chrono::seconds(30))) {
     std::printf("could not start %s\n", backend.c_str());
     return;
   }
