@@ -3,6 +3,7 @@
 #include "config/launch_config.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -44,13 +45,29 @@ int main(int argument_count, char** argument_values) {
 
   kavri::app::Application application(std::move(*parsed.config));
   try {
-    application.prepare();
+    application.open_storage();
   } catch (const std::exception& error) {
     kavri::common::log_error(std::string("start-up failed: ") + error.what());
     return 1;
   }
   stop_on_termination_signals(application);
-  const bool served = application.serve();
+  if (!application.listen()) {
+    return 1;
+  }
+  // The port answers while the database is upgraded and the features start.
+  bool served = false;
+  std::thread server([&] { served = application.serve(); });
+  try {
+    application.prepare();
+  } catch (const std::exception& error) {
+    kavri::common::log_error(std::string("start-up failed: ") + error.what());
+    // The server thread may not have begun to serve, and then cannot be
+    // stopped; nothing is left to save, as a failed migration rolled back.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(1);
+  }
+  server.join();
   application.run_shutdown_hooks();
   return served ? 0 : 1;
 }

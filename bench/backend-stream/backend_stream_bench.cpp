@@ -133,7 +133,9 @@ bool wait_for_status(int port) {
   httplib::Client client("127.0.0.1", port);
   return kavri::test_support::wait_until([&] {
     const auto answer = client.Get("/status", {{"X-Kavri-Instance-Token", token}});
-    return answer && answer->status == 200;
+    // The port opens before the backend is ready to serve runs.
+    return answer && answer->status == 200 &&
+           answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
   });
 }
 

@@ -63,7 +63,13 @@ std::string make_text(std::mt19937& random, const std::vector<std::string>& word
     auto rank = static_cast<std::size_t>(std::pow(static_cast<double>(words.size()), unit(random))) - 1;
     text += (text.empty() ? "" : " ") + words[std::min(rank, words.size() - 1)];
   }
-  return text + ". See f(x) for details.";
+  // About one message in 1,250 ends in emoji or mathematical symbols, which
+  // the word index cannot see.
+  static const char* const symbol_endings[] = {" 😀", " 🎉🎉", " ∑∫√∞", " ✓"};
+  std::uniform_int_distribution<int> symbol_draw(0, 1249);
+  const int draw = symbol_draw(random);
+  const std::string ending = draw < 4 ? symbol_endings[draw] : "";
+  return text + ". See f(x) for details." + ending;
 }
 
 // The file is new and thrown away after the run, so it is filled without a
@@ -183,8 +189,13 @@ void measure_over_http(const std::filesystem::path& data_root, const std::vector
                                    data_root / "backend-output.log");
   httplib::Client client("127.0.0.1", port);
   client.set_default_headers({{"X-Kavri-Instance-Token", token}});
-  if (!test_support::wait_until([&] { return static_cast<bool>(client.Get("/status")); },
-                                std::chrono::seconds(30))) {
+  // The port opens before the backend is ready; only then does /search answer.
+  auto ready = [&] {
+    auto answer = client.Get("/status");
+    return answer && answer->status == 200 &&
+           answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
+  };
+  if (!test_support::wait_until(ready, std::chrono::seconds(30))) {
     std::printf("could not start %s\n", backend.c_str());
     return;
   }
@@ -255,8 +266,14 @@ int main(int argc, char** argv) {
     measure(*database, "operators as text", "\"NEAR(the* OR model\"", true);
     measure(*database, "punctuation only \".\" (everywhere)", ".", true);
     measure(*database, "punctuation only \"!?\" (nowhere)", "!?", true);
+    measure(*database, "emoji \"😀\" (rare)", "😀", true);
+    measure(*database, "emoji \"🎉🎉\" (rare)", "🎉🎉", true);
+    measure(*database, "symbols \"∑∫√∞\" (rare)", "∑∫√∞", true);
+    measure(*database, "symbol \"✓\" (rare)", "✓", true);
+    measure(*database, "emoji \"🦄\" (nowhere)", "🦄", true);
     measure(*database, "no current chat, common word", "the", false);
-    measure_over_http(folder, {"the", "the model", "lighthouse", rare_word, "l", "li", "!?"});
+    measure_over_http(folder,
+                      {"the", "the model", "lighthouse", rare_word, "l", "li", "!?", "😀", "🎉🎉", "∑∫√∞", "✓"});
   }
   if (!keep) {
     std::filesystem::remove_all(folder);

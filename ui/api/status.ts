@@ -17,6 +17,23 @@ export interface StatusRecord {
   runtime_mode?: string;
   product_name?: string;
   security: SecurityFlags;
+  /** "upgrading", "starting" or "ready"; absent from backends that answer only once ready. */
+  startup_phase?: string;
+  /** Whole percent of the database upgrade done. */
+  startup_progress?: number;
+}
+
+/** Whether the record comes from a backend that serves every operation. */
+export function isBackendReady(record: StatusRecord | undefined): boolean {
+  if (record === undefined) return false;
+  return record.startup_phase === undefined || record.startup_phase === "ready";
+}
+
+/** The upgrade's progress as a whole percent from 0 to 100; 0 when the record gives none. */
+export function upgradePercent(record: StatusRecord | undefined): number {
+  const progress = record?.startup_progress;
+  if (typeof progress !== "number" || !Number.isFinite(progress)) return 0;
+  return Math.min(100, Math.max(0, Math.floor(progress)));
 }
 
 export function readStatus(): Promise<StatusRecord> {

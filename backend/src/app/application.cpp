@@ -2,6 +2,7 @@
 
 #include "common/data_folder.h"
 #include "common/log.h"
+#include "features/status/status_routes.h"
 
 #include <filesystem>
 
@@ -11,16 +12,37 @@ Application::Application(config::LaunchConfig config) : m_config(std::move(confi
 
 Application::~Application() = default;
 
-void Application::prepare() {
+void Application::open_storage() {
   const std::string database_file = store::Database::file_name;
   common::make_private_data_root(m_config.data_root,
                                  {database_file, database_file + "-wal", database_file + "-shm",
                                   database_file + "-journal", common::DataFolderLock::file_name});
   m_data_folder_lock = std::make_unique<common::DataFolderLock>(m_config.data_root);
   m_database = store::Database::open(m_config.data_root / store::Database::file_name);
-  m_database->apply_migrations(store::embedded_migrations());
+}
+
+bool Application::listen() {
+  features::add_status_route(m_holding_router, m_config, m_startup);
+  m_security = std::make_unique<http::RequestSecurity>(m_config.instance_token, m_config.host, m_config.port,
+                                                       m_config.allowed_origins);
+  m_dispatcher = std::make_unique<http::Dispatcher>(m_router, *m_security, m_holding_router, m_startup);
+  http::ServerOptions options;
+  options.event_stream_keep_alive = std::chrono::milliseconds(m_config.event_stream_keep_alive_milliseconds);
+  m_server = std::make_unique<http::HttpServer>(*m_dispatcher, options);
+  if (!m_server->bind(m_config.host, m_config.port)) {
+    common::log_error("cannot listen on " + m_config.host + ":" + std::to_string(m_config.port));
+    return false;
+  }
+  common::log_info("listening on " + m_config.host + ":" + std::to_string(m_config.port));
+  return true;
+}
+
+void Application::prepare() {
+  m_database->apply_migrations(store::embedded_migrations(),
+                               [this](double fraction) { m_startup.report_upgrade(fraction); });
+  m_startup.mark_starting();
   m_profile_gate = std::make_unique<service::ProfileGate>(*m_database);
-  m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes});
+  m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes, m_startup});
 
   service::FeatureRegistry registry{m_router, *m_services, m_startup_hooks, m_shutdown_hooks};
   register_features(registry);
@@ -28,23 +50,10 @@ void Application::prepare() {
     hook.action();
     common::log_info("start-up step done: " + hook.name);
   }
-
-  m_security = std::make_unique<http::RequestSecurity>(m_config.instance_token, m_config.host, m_config.port,
-                                                       m_config.allowed_origins);
-  m_dispatcher = std::make_unique<http::Dispatcher>(m_router, *m_security);
-  http::ServerOptions options;
-  options.event_stream_keep_alive = std::chrono::milliseconds(m_config.event_stream_keep_alive_milliseconds);
-  m_server = std::make_unique<http::HttpServer>(*m_dispatcher, options);
+  m_startup.mark_ready();
 }
 
-bool Application::serve() {
-  if (!m_server->bind(m_config.host, m_config.port)) {
-    common::log_error("cannot listen on " + m_config.host + ":" + std::to_string(m_config.port));
-    return false;
-  }
-  common::log_info("listening on " + m_config.host + ":" + std::to_string(m_config.port));
-  return m_server->serve();
-}
+bool Application::serve() { return m_server->serve(); }
 
 void Application::stop() {
   if (m_server) {

@@ -2,6 +2,7 @@
 
 #include "app/features.h"
 #include "common/data_folder.h"
+#include "common/startup_progress.h"
 #include "config/launch_config.h"
 #include "http/dispatcher.h"
 #include "http/http_server.h"
@@ -20,10 +21,18 @@ public:
   explicit Application(config::LaunchConfig config);
   ~Application();
 
-  // Opens the data root and database, applies migrations, registers the
-  // features and runs their start-up hooks. Throws on failure.
+  // Takes the data root and opens the database, without changing it yet.
+  // Throws on failure.
+  void open_storage();
+  // Binds the port (false if that fails). From here on GET /status answers
+  // with the start's phase and every other route with a 503, so an upgrade of
+  // a large database reads as progress, not as a backend that never came up.
+  bool listen();
+  // Applies migrations, registers the features, runs their start-up hooks
+  // and then lets requests through to them. Throws on failure.
   void prepare();
-  // Binds the port (false if that fails) and serves until stop().
+  // Serves until stop(); call after a successful listen(), on its own thread
+  // while prepare() runs.
   bool serve();
   void stop();
   void run_shutdown_hooks();
@@ -35,10 +44,13 @@ private:
   // Declared first so it is released last, after the database is closed.
   std::unique_ptr<common::DataFolderLock> m_data_folder_lock;
   std::unique_ptr<store::Database> m_database;
+  common::StartupProgress m_startup;
   std::unique_ptr<service::ProfileGate> m_profile_gate;
   service::ModelCatalogueChanges m_model_changes;
   std::unique_ptr<service::Services> m_services;
   http::Router m_router;
+  // Answers while prepare() runs: the status route only.
+  http::Router m_holding_router;
   std::vector<service::LifecycleHook> m_startup_hooks;
   std::vector<service::LifecycleHook> m_shutdown_hooks;
   std::unique_ptr<http::RequestSecurity> m_security;

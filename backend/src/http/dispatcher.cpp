@@ -32,6 +32,13 @@ void Dispatcher::add_common_headers(const Request& request, Response& response) 
   }
 }
 
+const Router& Dispatcher::active_router() const {
+  if (m_startup == nullptr || m_startup->is_ready()) {
+    return m_router;
+  }
+  return *m_holding_router;
+}
+
 Response Dispatcher::route(Request& request) const {
   if (!m_security.host_allowed(request.header("host"))) {
     return error_response(403, "Host header is not allowed.");
@@ -51,7 +58,13 @@ Response Dispatcher::route(Request& request) const {
     return error_response(401, "Missing or invalid instance token.");
   }
 
-  Router::Match match = m_router.match(request.method, request.path);
+  const Router& router = active_router();
+  Router::Match match = router.match(request.method, request.path);
+  if (match.outcome != Router::MatchOutcome::matched && &router != &m_router) {
+    Response response = error_response(503, m_startup->unavailable_detail());
+    response.headers.emplace_back("Retry-After", "1");
+    return response;
+  }
   if (match.outcome == Router::MatchOutcome::path_not_found) {
     return error_response(404, "Not found: " + request.method + " " + request.path);
   }

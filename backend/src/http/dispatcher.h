@@ -5,6 +5,8 @@
 #include "http/response.h"
 #include "http/router.h"
 
+#include "common/startup_progress.h"
+
 namespace kavri::http {
 
 // Everything between the socket and a route handler, free of the HTTP
@@ -16,6 +18,13 @@ class Dispatcher {
 public:
   Dispatcher(const Router& router, const RequestSecurity& security)
       : m_router(router), m_security(security) {}
+  // Until `startup` is ready, requests are answered from `holding_router`
+  // (which must not need the database) and any other route gets a 503 with
+  // the reason in words; `router` is read only from then on, so it may still
+  // be filled while the server already listens.
+  Dispatcher(const Router& router, const RequestSecurity& security, const Router& holding_router,
+             const common::StartupProgress& startup)
+      : m_router(router), m_security(security), m_holding_router(&holding_router), m_startup(&startup) {}
 
   // request.path is the raw, still percent-encoded path.
   Response dispatch(Request request) const;
@@ -26,8 +35,12 @@ public:
 private:
   Response route(Request& request) const;
 
+  const Router& active_router() const;
+
   const Router& m_router;
   const RequestSecurity& m_security;
+  const Router* m_holding_router = nullptr;
+  const common::StartupProgress* m_startup = nullptr;
 };
 
 } // namespace kavri::http

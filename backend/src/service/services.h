@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/startup_progress.h"
 #include "config/launch_config.h"
 #include "service/model_catalogue_changes.h"
 #include "service/profile_gate.h"
@@ -15,6 +16,7 @@ struct Services {
   store::Database& database;
   ProfileGate& profiles;
   ModelCatalogueChanges& model_changes;
+  const common::StartupProgress& startup;
 };
 
 } // namespace kavri::service

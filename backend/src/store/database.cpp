@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "store/full_text_indexes.h"
 #include "store/store_error.h"
+#include "store/symbol_words.h"
 
 #include <algorithm>
 #include <set>
@@ -23,6 +24,39 @@ void Connection::execute(std::string_view sql) {
   }
 }
 
+namespace {
+
+// The statements of a migration script, split where SQLite itself sees one
+// end (a trigger's body keeps its inner semicolons).
+std::vector<std::string> statements_of(std::string_view sql) {
+  std::vector<std::string> statements;
+  std::string pending;
+  for (char character : sql) {
+    pending += character;
+    if (character == ';' && sqlite3_complete(pending.c_str()) != 0) {
+      statements.push_back(std::move(pending));
+      pending.clear();
+    }
+  }
+  if (pending.find_first_not_of(" \t\r\n") != std::string::npos) {
+    statements.push_back(std::move(pending));
+  }
+  return statements;
+}
+
+} // namespace
+
+void Connection::execute_each(
+    std::string_view sql, const std::function<void(std::size_t done, std::size_t total)>& on_statement_done) {
+  const auto statements = statements_of(sql);
+  for (std::size_t index = 0; index < statements.size(); ++index) {
+    execute(statements[index]);
+    if (on_statement_done) {
+      on_statement_done(index + 1, statements.size());
+    }
+  }
+}
+
 std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(m_handle); }
 
 int Connection::changes() const { return sqlite3_changes(m_handle); }
@@ -38,6 +72,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
   }
   std::unique_ptr<Database> database(new Database(handle));
   sqlite3_busy_timeout(handle, 5000);
+  register_symbol_word_functions(handle);
   Connection connection(handle);
   connection.execute("PRAGMA journal_mode=WAL");
   connection.execute("PRAGMA synchronous=NORMAL");
@@ -108,7 +143,8 @@ std::vector<int> Database::applied_versions() {
   });
 }
 
-void Database::apply_migrations(const std::vector<Migration>& migrations) {
+void Database::apply_migrations(const std::vector<Migration>& migrations,
+                                const std::function<void(double)>& on_progress) {
   std::set<int> seen;
   for (const auto& migration : migrations) {
     if (!seen.insert(migration.version).second) {
@@ -133,9 +169,15 @@ void Database::apply_migrations(const std::vector<Migration>& migrations) {
   }
   std::sort(pending.begin(), pending.end(),
             [](const Migration* left, const Migration* right) { return left->version < right->version; });
-  for (const Migration* migration : pending) {
-    write([migration](Connection& connection) {
-      connection.execute(migration->sql);
+  for (std::size_t done = 0; done < pending.size(); ++done) {
+    const Migration* migration = pending[done];
+    write([&](Connection& connection) {
+      connection.execute_each(migration->sql, [&](std::size_t statements_done, std::size_t statement_count) {
+        if (on_progress) {
+          const double share = static_cast<double>(statements_done) / static_cast<double>(statement_count);
+          on_progress((static_cast<double>(done) + share) / static_cast<double>(pending.size()));
+        }
+      });
       connection.prepare("INSERT INTO schema_version (version, name, applied_at) VALUES (?1, ?2, ?3)")
           .bind(1, migration->version)
           .bind(2, migration->name)
@@ -143,6 +185,12 @@ void Database::apply_migrations(const std::vector<Migration>& migrations) {
           .run();
     });
     common::log_info("applied schema migration " + migration->name);
+  }
+  if (!pending.empty()) {
+    truncate_write_ahead_log();
+  }
+  if (on_progress) {
+    on_progress(1.0);
   }
 }
 

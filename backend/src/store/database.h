@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
   Statement prepare(std::string_view sql) { return Statement(m_handle, sql); }
   // Runs one or more statements that take no parameters.
   void execute(std::string_view sql);
+  // The same, telling after each statement how many of how many are done.
+  void execute_each(std::string_view sql,
+                    const std::function<void(std::size_t done, std::size_t total)>& on_statement_done);
   std::int64_t last_insert_id() const;
   int changes() const;
 
@@ -48,8 +52,13 @@ public:
   Database& operator=(const Database&) = delete;
 
   // Applies, in version order, each migration not yet recorded in
-  // schema_version, each in its own transaction.
-  void apply_migrations(const std::vector<Migration>& migrations);
+  // schema_version, each in its own transaction, so a process killed half-way
+  // leaves the last committed migration and redoes the rest at its next start.
+  // `on_progress` hears the share of the pending work done (0 to 1) after
+  // every statement. After an upgrade the write-ahead log, which a rebuilt
+  // index fills with hundreds of megabytes, is emptied.
+  void apply_migrations(const std::vector<Migration>& migrations,
+                        const std::function<void(double)>& on_progress = {});
   std::vector<int> applied_versions();
 
   template <typename Work>

@@ -154,5 +154,39 @@ TEST_F(DispatcherTest, RejectsBodiesThatAreNotJsonObjects) {
   }
 }
 
+// While the backend upgrades its database only the holding routes answer;
+// the others get a 503 that says why in words, the token check still holds,
+// and once the start is done every request reaches the full router.
+TEST_F(DispatcherTest, WhileStartingOnlyTheHoldingRoutesAnswer) {
+  Router holding;
+  holding.get("/status", [](const Request&) { return json_response({{"holding", true}}); });
+  router.get("/status", [](const Request&) { return json_response({{"holding", false}}); });
+  common::StartupProgress startup;
+  Dispatcher starting(router, security, holding, startup);
+  startup.report_upgrade(0.4);
+
+  auto status = starting.dispatch(make_request("GET", "/status"));
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(status.body)["holding"], true);
+  for (const char* path : {"/ok", "/threads/a", "/missing"}) {
+    auto refused = starting.dispatch(make_request("GET", path));
+    EXPECT_EQ(refused.status, 503) << path;
+    EXPECT_EQ(detail(refused), "Kavri is upgrading your chats (40%). Try again when the upgrade is done.")
+        << path;
+    EXPECT_EQ(header(refused, "Retry-After"), "1") << path;
+  }
+  auto without_token = make_request("GET", "/status");
+  without_token.headers.erase("x-kavri-instance-token");
+  EXPECT_EQ(starting.dispatch(without_token).status, 401);
+
+  startup.mark_starting();
+  EXPECT_EQ(detail(starting.dispatch(make_request("GET", "/ok"))),
+            "Kavri is still starting. Try again in a moment.");
+  startup.mark_ready();
+  EXPECT_EQ(starting.dispatch(make_request("GET", "/ok")).status, 200);
+  EXPECT_EQ(nlohmann::json::parse(starting.dispatch(make_request("GET", "/status")).body)["holding"], false);
+  EXPECT_EQ(starting.dispatch(make_request("GET", "/missing")).status, 404);
+}
+
 } // namespace
 } // namespace kavri::http

@@ -1,4 +1,5 @@
 #include "features/search/chat_search.h"
+#include "common/text.h"
 #include "features/search/prefix_expansion.h"
 #include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
@@ -14,6 +15,10 @@
 
 namespace kavri::search {
 namespace {
+
+SearchTerms terms_as_searched(store::Connection& connection, std::string_view query) {
+  return search_terms_for(query, store::read_symbols(connection, common::trim(query)));
+}
 
 class ChatSearchTest : public ::testing::Test {
 protected:
@@ -145,6 +150,63 @@ TEST_F(ChatSearchTest, PunctuationInTitlesIsFoundAsTypedAndFollowsRenames) {
   EXPECT_EQ(titles("?!"), (std::set<std::string>{"Now?!"}));
 }
 
+TEST_F(ChatSearchTest, EmojiAndSymbolsAreFoundLikePunctuation) {
+  add_chat("a", {"Party 🎉🎉 tonight", "proof: ∑∫√∞ holds", "done ✓ and dusted"});
+  add_chat("b", {"😀 hello", "one 🎉 only", "→ next ←"});
+  struct Case {
+    const char* query;
+    std::set<std::string> hits;
+  };
+  const Case cases[] = {
+      {"😀", {"b/0"}}, {"🎉", {"a/0", "b/1"}}, {"🎉🎉", {"a/0"}}, {"∑∫√∞", {"a/1"}}, {"√", {"a/1"}},
+      {"✓", {"a/2"}}, {"←", {"b/2"}},        {"😀🎉", {}},      {"∞∑", {}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(message_hits(test.query), test.hits) << test.query;
+  }
+
+  write("UPDATE messages SET content = 'no more party' WHERE content = 'one 🎉 only'");
+  EXPECT_EQ(message_hits("🎉"), (std::set<std::string>{"a/0"}));
+  write("DELETE FROM threads WHERE thread_id = 'a'");
+  EXPECT_EQ(message_hits("🎉"), (std::set<std::string>{}));
+  EXPECT_EQ(message_hits("✓"), (std::set<std::string>{}));
+
+  write("UPDATE threads SET title = 'Launch 🚀 notes' WHERE thread_id = 'b'");
+  SearchRequest request{"ada", "🚀", 8, std::nullopt};
+  auto answer =
+      database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+  ASSERT_FALSE(answer.other_thread_results.empty());
+  EXPECT_EQ(answer.other_thread_results.front().match_type, "thread");
+  EXPECT_EQ(answer.other_thread_results.front().thread_title, "Launch 🚀 notes");
+}
+
+// A database written before the symbol index knew characters beyond ASCII:
+// its symbols and emoji are found after the upgrade, and old rows still leave
+// the index cleanly.
+TEST_F(ChatSearchTest, EmojiWrittenBeforeTheSymbolIndexKnewThemAreFoundAfterTheUpgrade) {
+  std::vector<store::Migration> before;
+  for (const auto& migration : store::embedded_migrations()) {
+    if (migration.version < 34) {
+      before.push_back(migration);
+    }
+  }
+  ASSERT_LT(before.size(), store::embedded_migrations().size());
+  open_with("emoji-upgrade.sqlite3", before);
+  add_chat("old", {"Cheers 🎉!?", "∑ of all", "plain"});
+  database.reset();
+
+  open_with("emoji-upgrade.sqlite3", store::embedded_migrations());
+  EXPECT_EQ(message_hits("🎉"), (std::set<std::string>{"old/0"}));
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"old/0"}));
+  EXPECT_EQ(message_hits("∑"), (std::set<std::string>{"old/1"}));
+  add_chat("new", {"More 🎉"});
+  write("DELETE FROM threads WHERE thread_id = 'old'");
+  EXPECT_EQ(message_hits("🎉"), (std::set<std::string>{"new/0"}));
+  EXPECT_EQ(message_hits("∑"), (std::set<std::string>{}));
+  // Throws when the index holds words no row has any more.
+  write("INSERT INTO message_symbol_search (message_symbol_search) VALUES ('integrity-check')");
+}
+
 // A database written by the release before the symbol index and the
 // one-letter prefixes: its messages are found every way after the upgrade,
 // and the indexes keep following new writes.
@@ -228,6 +290,7 @@ TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
       "zzzz",          "light tower", "lights but"};
   database->read([&](store::Connection& connection) {
     SearchScratch scratch(connection);
+    auto search_terms_for = [&](std::string_view query) { return terms_as_searched(connection, query); };
     for (const char* query : queries) {
       SearchTerms terms = search_terms_for(query);
       const std::string expression = row_finding_expression(connection, scratch, terms);
@@ -250,7 +313,7 @@ TEST_F(ChatSearchTest, LongPrefixesFindTheIndexsOwnRowsAndSnippets) {
       auto expected = connection.prepare(
           "SELECT m.position, snippet(message_search, 0, '', '', '…', 16) FROM message_search "
           "JOIN messages m ON m.id = message_search.rowid WHERE message_search MATCH ?1");
-      expected.bind(1, search_terms_for(query).match_expression);
+      expected.bind(1, terms_as_searched(connection, query).match_expression);
       std::set<std::pair<std::int64_t, std::string>> from_index;
       while (expected.step()) {
         from_index.insert({expected.integer(0), expected.text(1)});

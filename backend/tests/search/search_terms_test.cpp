@@ -1,11 +1,33 @@
 #include "features/search/search_terms.h"
+#include "common/text.h"
+#include "store/database.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
-using kavri::search::search_terms_for;
 using kavri::search::snippet_around;
 
-TEST(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
+namespace {
+
+// The terms as the search makes them: the indexes' reading comes from the
+// database's own tokenizer.
+class SearchTerms : public ::testing::Test {
+protected:
+  kavri::search::SearchTerms search_terms_for(std::string_view query) {
+    return database->read([&](kavri::store::Connection& connection) {
+      return kavri::search::search_terms_for(
+          query, kavri::store::read_symbols(connection, kavri::common::trim(query)));
+    });
+  }
+
+  kavri::test_support::TemporaryDirectory directory;
+  std::unique_ptr<kavri::store::Database> database =
+      kavri::store::Database::open(directory.path() / "terms.sqlite3");
+};
+
+} // namespace
+
+TEST_F(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
   struct Case {
     const char* query;
     const char* expression;
@@ -19,6 +41,9 @@ TEST(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
       {"a* OR b", "\"a*\" \"OR\" \"b\"*", true},
       {"x\ty\nz", "\"x\" \"y\" \"z\"*", true},
       {"ünïcode", "\"ünïcode\"*", true},
+      {"日本語", "\"日本語\"*", true},
+      {"🎉 party", "\"🎉\" \"party\"*", true},
+      {"🎉🎉", "\"🎉🎉\"*", false},
       {"()", "\"()\"*", false},
       {"\"", "\"\"\"\"*", false},
       {"   ", "", false},
@@ -33,14 +58,19 @@ TEST(SearchTerms, QuotesEveryPieceAndMatchesOnlyTheLastAsAPrefix) {
       << "a NUL separates pieces and never reaches the index";
 }
 
-TEST(SearchTerms, TextWithoutWordsNamesItsPunctuationForTheSymbolIndex) {
+TEST_F(SearchTerms, TextWithoutWordsNamesItsSymbolsForTheSymbolIndex) {
   struct Case {
     const char* query;
     const char* symbols;
   };
   const Case cases[] = {
-      {"!?", "s21 s3f"},  {"?!?", "s21 s3f"}, {" ( ) ", "s28 s29"}, {"~`|", "s60 s7c s7e"},
-      {"'\"", "s22 s27"}, {"\t\x01", ""},     {"a!?", ""},
+      {"!?", "s21 s3f"},    {"?!?", "s21 s3f"},
+      {" ( ) ", "s28 s29"}, {"~`|", "s60 s7c s7e"},
+      {"'\"", "s22 s27"},   {"\t\x01", ""},
+      {"a!?", ""},          {"😀", "s1f600"},
+      {"🎉🎉", "s1f389"},     {"∑∫√∞", "s2211 s221a s221e s222b"},
+      {"✓", "s2713"},       {"→ ←", "s2190 s2192"},
+      {"a😀", ""},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(search_terms_for(test.query).symbol_expression, test.symbols) << test.query;
@@ -50,7 +80,7 @@ TEST(SearchTerms, TextWithoutWordsNamesItsPunctuationForTheSymbolIndex) {
   EXPECT_EQ(terms.last_piece, "house");
 }
 
-TEST(SearchTerms, SnippetsCutAtCharacterBoundaries) {
+TEST(SearchSnippets, CutAtCharacterBoundaries) {
   std::string text = "ééééééééé(x)ééééééééé";
   auto snippet = snippet_around(text, text.find("(x)"), 3, 9);
   EXPECT_EQ(snippet, "…éé(x)éé…");

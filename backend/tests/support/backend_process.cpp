@@ -47,7 +47,10 @@ void BackendProcess::start() {
       if (!m_process->running()) {
         return true;
       }
-      return status_client.get("/status").status == 200;
+      // The port opens before the database is upgraded; only a ready backend
+      // serves the routes the tests call.
+      const auto answer = status_client.get("/status");
+      return answer.status == 200 && answer.json().value("startup_phase", std::string("ready")) == "ready";
     });
     if (answered && m_process->running()) {
       return;

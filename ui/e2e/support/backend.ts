@@ -97,7 +97,10 @@ async function waitForStatus(runtime: BackendRuntime, program: RunningProgram): 
       const response = await fetch(`http://${runtime.host}:${runtime.port}/status`, {
         headers: { "X-Kavri-Instance-Token": runtime.token },
       });
-      return response.ok ? true : undefined;
+      if (!response.ok) return undefined;
+      // The port opens before the database is upgraded; only a ready backend serves every route.
+      const status = (await response.json()) as { startup_phase?: string };
+      return status.startup_phase === undefined || status.startup_phase === "ready" ? true : undefined;
     },
     backendReadyDeadlineMs,
   );

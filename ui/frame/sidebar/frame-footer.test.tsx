@@ -122,4 +122,36 @@ describe("the footer's backend status", () => {
     await advance(5_000);
     expect(pill()).toBe("Choose a profile");
   });
+
+  it("shows the upgrade's progress without a restart button, and reads nothing else until the backend is ready", async () => {
+    const upgrading = (progress: number) =>
+      ({ ...statusRecord, startup_phase: "upgrading", startup_progress: progress }) as StatusRecord;
+    backend.readStatus.mockResolvedValue(upgrading(0));
+    renderFooter();
+    await advance(0);
+    expect(pill()).toBe("Upgrading your chats (0%)");
+    backend.readStatus.mockResolvedValue(upgrading(40));
+    await advance(20_000);
+    expect(pill()).toBe("Upgrading your chats (40%)");
+    expect(restartButton()).toBeNull();
+    expect(backend.listModels).not.toHaveBeenCalled();
+    expect(backend.listProfiles).not.toHaveBeenCalled();
+
+    backend.readStatus.mockResolvedValue({ ...statusRecord, startup_phase: "ready", startup_progress: 100 });
+    await advance(5_000);
+    expect(pill()).toBe("Choose a profile");
+    expect(backend.listProfiles).toHaveBeenCalled();
+  });
+
+  it("offers a restart when the backend stops answering in the middle of its upgrade", async () => {
+    backend.readStatus
+      .mockResolvedValueOnce({ ...statusRecord, startup_phase: "upgrading", startup_progress: 10 } as StatusRecord)
+      .mockImplementation(refused);
+    renderFooter();
+    await advance(0);
+    expect(pill()).toBe("Upgrading your chats (10%)");
+    await advance(30_000);
+    expect(pill()).toBe("Backend offline");
+    expect(restartButton()).not.toBeNull();
+  });
 });

@@ -19,6 +19,19 @@ describe("backend phase", () => {
     ["no answer inside the grace period", { now: bootMark + 14_999 }, "starting"],
     ["no answer at the end of the grace period", { now: bootMark + 15_000 }, "offline"],
     ["no answer after the grace period", {}, "offline"],
+    ["a record of a ready backend", { hasStatusRecord: true, startupPhase: "ready" }, "online"],
+    ["a record of a backend upgrading its chats", { hasStatusRecord: true, startupPhase: "upgrading" }, "upgrading"],
+    ["a record of a backend loading its features", { hasStatusRecord: true, startupPhase: "starting" }, "starting"],
+    [
+      "an upgrading record whose backend stopped answering",
+      { hasStatusRecord: true, startupPhase: "upgrading", latestStatusRequestFailed: true },
+      "offline",
+    ],
+    [
+      "a ready record whose backend stopped answering",
+      { hasStatusRecord: true, startupPhase: "ready", latestStatusRequestFailed: true },
+      "online",
+    ],
   ])("reads %s", (_name, overrides, expected) => {
     expect(backendPhase({ ...answeredNothing, ...overrides })).toBe(expected);
   });

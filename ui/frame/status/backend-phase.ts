@@ -1,4 +1,5 @@
-export type BackendPhase = "online" | "starting" | "offline";
+/** "upgrading": the backend answers while it upgrades its stored chats and serves nothing else yet. */
+export type BackendPhase = "online" | "upgrading" | "starting" | "offline";
 
 /** How long after the boot mark a backend that has not answered still counts as starting. */
 export const startupGraceMs = 15_000;
@@ -7,6 +8,10 @@ export const graceRecheckDelayMs = 50;
 
 export interface BackendPhaseInputs {
   hasStatusRecord: boolean;
+  /** The held record's `startup_phase`; absent or "ready" means the backend serves everything. */
+  startupPhase?: string;
+  /** Whether the latest status request failed, so a held record may be out of date. */
+  latestStatusRequestFailed?: boolean;
   firstStatusRequestFinished: boolean;
   statusRequestInFlight: boolean;
   now: number;
@@ -14,7 +19,13 @@ export interface BackendPhaseInputs {
 }
 
 export function backendPhase(inputs: BackendPhaseInputs): BackendPhase {
-  if (inputs.hasStatusRecord) return "online";
+  if (inputs.hasStatusRecord) {
+    const startup = inputs.startupPhase;
+    if (startup === undefined || startup === "ready") return "online";
+    // A backend that stopped answering half-way through its start is judged
+    // like one that never answered, so that a restart is offered again.
+    if (!inputs.latestStatusRequestFailed) return startup === "upgrading" ? "upgrading" : "starting";
+  }
   if (!inputs.firstStatusRequestFinished) return "starting";
   if (inputs.statusRequestInFlight) return "starting";
   if (inputs.now < inputs.bootMark + startupGraceMs) return "starting";

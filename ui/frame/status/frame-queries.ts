@@ -1,11 +1,12 @@
 import { useQuery } from "@tanstack/react-query";
 import { modelsQuery } from "../../api/models";
 import { profilesQuery } from "../../api/profiles";
+import { isBackendReady } from "../../api/status";
 import { useStatusPoll } from "./use-backend-phase";
 
-/** The model catalogue, asked for only once the backend has answered a status request. */
+/** The model catalogue, asked for only once the backend has said it is ready. */
 export function useModelCatalogue() {
-  const backendAnswered = useStatusPoll().data !== undefined;
+  const backendAnswered = isBackendReady(useStatusPoll().data);
   return useQuery({
     ...modelsQuery(),
     enabled: backendAnswered,
@@ -15,9 +16,9 @@ export function useModelCatalogue() {
   });
 }
 
-/** The profile list, asked for only once the backend has answered a status request. */
+/** The profile list, asked for only once the backend has said it is ready. */
 export function useProfileList() {
-  const backendAnswered = useStatusPoll().data !== undefined;
+  const backendAnswered = isBackendReady(useStatusPoll().data);
   return useQuery({
     ...profilesQuery(),
     enabled: backendAnswered,

@@ -1,11 +1,13 @@
+import { upgradePercent } from "../../api/status";
 import { useUiStateStore } from "../store/ui-state-store";
 import { useModelCatalogue, useProfileList } from "./frame-queries";
-import { useBackendPhase } from "./use-backend-phase";
+import { useBackendPhase, useStatusPoll } from "./use-backend-phase";
 import { workspaceStatus, type WorkspaceStatus } from "./workspace-status";
 
 /** The frame's own workspace status: the draft model counts as the selected one. */
 export function useFrameWorkspaceStatus(): WorkspaceStatus {
   const phase = useBackendPhase();
+  const status = useStatusPoll().data;
   const currentUserId = useUiStateStore((state) => state.currentUserId);
   const draftThreadModel = useUiStateStore((state) => state.draftThreadModel);
   const catalogue = useModelCatalogue().data;
@@ -21,5 +23,6 @@ export function useFrameWorkspaceStatus(): WorkspaceStatus {
     ollamaOnline: catalogue?.ollama_online === true,
     hasLocalModels: catalogue?.has_local_models === true,
     selectedModel: draftThreadModel,
+    upgradePercent: upgradePercent(status),
   });
 }

@@ -14,6 +14,13 @@ const ready: WorkspaceStatusInputs = {
 describe("workspace status", () => {
   it.each<[string, Partial<WorkspaceStatusInputs>, string, string, string]>([
     [
+      "an upgrade beats everything and shows its progress",
+      { phase: "upgrading", upgradePercent: 40, profileLocked: true },
+      "backend-upgrading",
+      "starting",
+      "Upgrading your chats (40%)",
+    ],
+    [
       "starting beats everything",
       { phase: "starting", profileLocked: true },
       "backend-starting",
@@ -79,5 +86,15 @@ describe("workspace status", () => {
       headerSummary: "Local runtime offline. Restart Kavri from the sidebar to continue.",
       composerPlaceholder: "Backend offline. Restart the local runtime to continue.",
     });
+  });
+
+  it("words an upgrade as progress, not as a fault to restart from", () => {
+    expect(workspaceStatus({ ...ready, phase: "upgrading", upgradePercent: 7 })).toMatchObject({
+      idleTitle: "Upgrading your chats",
+      headerSummary: "Upgrading your chats (7%).",
+      composerPlaceholder: "Upgrading your chats...",
+      canStartVude: false,
+    });
+    expect(workspaceStatus({ ...ready, phase: "upgrading" }).shellLabel).toBe("Upgrading your chats (0%)");
   });
 });

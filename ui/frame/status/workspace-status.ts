@@ -1,6 +1,7 @@
 import type { BackendPhase } from "./backend-phase";
 
 export type WorkspaceStatusKey =
+  | "backend-upgrading"
   | "backend-starting"
   | "backend-offline"
   | "profile-locked"
@@ -33,6 +34,8 @@ export interface WorkspaceStatusInputs {
   ollamaOnline: boolean;
   hasLocalModels: boolean;
   selectedModel: string;
+  /** Whole percent of the backend's upgrade done, read while the phase is "upgrading". */
+  upgradePercent?: number;
   /** Only the chat page knows these two; the frame leaves them out. */
   supportsImages?: boolean;
   chatHasHistory?: boolean;
@@ -40,10 +43,12 @@ export interface WorkspaceStatusInputs {
 
 export function workspaceStatus(inputs: WorkspaceStatusInputs): WorkspaceStatus {
   const key = workspaceStatusKey(inputs);
+  if (key === "backend-upgrading") return upgradingTexts(inputs.upgradePercent ?? 0);
   return statusTexts[key](inputs.supportsImages ?? false, inputs.chatHasHistory ?? false);
 }
 
 export function workspaceStatusKey(inputs: WorkspaceStatusInputs): WorkspaceStatusKey {
+  if (inputs.phase === "upgrading") return "backend-upgrading";
   if (inputs.phase === "starting") return "backend-starting";
   if (inputs.phase !== "online") return "backend-offline";
   const hasProfile = inputs.currentUserId !== "";
@@ -55,9 +60,30 @@ export function workspaceStatusKey(inputs: WorkspaceStatusInputs): WorkspaceStat
   return inputs.selectedModel === "" ? "ready-no-model" : "ready";
 }
 
+/**
+ * A first start after an update may rebuild the search indexes of a long
+ * history; the progress shows that the backend is at work, and no restart
+ * is offered, since a restart would start the upgrade over.
+ */
+function upgradingTexts(percent: number): WorkspaceStatus {
+  const progress = `Upgrading your chats (${percent}%)`;
+  return {
+    key: "backend-upgrading",
+    tone: "starting",
+    shellLabel: progress,
+    idleKicker: "Local runtime",
+    idleTitle: "Upgrading your chats",
+    idleDescription:
+      "Kavri is updating your stored chats for this version. With a long history this can take a minute; chats, profiles, and models appear as soon as it is done.",
+    headerSummary: `${progress}.`,
+    composerPlaceholder: "Upgrading your chats...",
+    canStartVude: false,
+  };
+}
+
 type StatusTexts = (supportsImages: boolean, chatHasHistory: boolean) => WorkspaceStatus;
 
-const statusTexts: Record<WorkspaceStatusKey, StatusTexts> = {
+const statusTexts: Record<Exclude<WorkspaceStatusKey, "backend-upgrading">, StatusTexts> = {
   "backend-starting": () => ({
     key: "backend-starting",
     tone: "starting",

@@ -8,6 +8,7 @@ import { rememberProfileRecord, switchProfile } from "../profiles/profile-switch
 import { ollamaDownloadAddress } from "../shared/ollama-download";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { modelsQuery } from "../../api/models";
+import { isBackendReady } from "../../api/status";
 import { useStatusPoll } from "../status/use-backend-phase";
 import { wizardSteps, type StepState } from "./wizard-steps";
 import "./first-run-wizard.css";
@@ -158,7 +159,7 @@ const catalogueFollowMs = 3_000;
 
 /** The model catalogue, read again every few seconds while the wizard is open, so its steps follow Ollama. */
 function useFollowedCatalogue() {
-  const backendAnswered = useStatusPoll().data !== undefined;
+  const backendAnswered = isBackendReady(useStatusPoll().data);
   return useQuery({ ...modelsQuery(), enabled: backendAnswered, refetchInterval: catalogueFollowMs, retry: 1 }).data;
 }
 

@@ -39,5 +39,5 @@ export interface WizardShowInputs {
 
 /** Whether the wizard greets the user; once shown, the host keeps it open after a create. */
 export function wizardWanted({ firstRunDismissed, profilesRead, profileCount, phase }: WizardShowInputs): boolean {
-  return !firstRunDismissed && profilesRead && profileCount === 0 && phase !== "starting";
+  return !firstRunDismissed && profilesRead && profileCount === 0 && phase !== "starting" && phase !== "upgrading";
 }

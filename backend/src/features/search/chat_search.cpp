@@ -1,8 +1,10 @@
 #include "features/search/chat_search.h"
 
+#include "common/text.h"
 #include "features/search/prefix_expansion.h"
 #include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
+#include "store/symbol_words.h"
 
 #include <algorithm>
 #include <optional>
@@ -267,7 +269,8 @@ nlohmann::json hit_json(const SearchHit& hit) {
 } // namespace
 
 SearchAnswer search_chats(store::Connection& connection, const SearchRequest& request) {
-  SearchTerms terms = search_terms_for(request.query);
+  SearchTerms terms =
+      search_terms_for(request.query, store::read_symbols(connection, common::trim(request.query)));
   SearchAnswer answer;
   if (terms.plain_text.empty() || request.limit <= 0) {
     return answer;

@@ -1,19 +1,10 @@
 #include "features/search/search_terms.h"
 
+#include <cctype>
 #include "common/text.h"
-
-#include <cstdio>
-#include <set>
 
 namespace kavri::search {
 namespace {
-
-bool is_word_byte(unsigned char byte) {
-  // Bytes of non-ASCII characters count: letters of every script are words
-  // to the index's Unicode tokenizer.
-  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= 'A' && byte <= 'Z');
-}
 
 // Control characters (a NUL included) separate pieces like blanks do.
 bool is_space(char character) {
@@ -21,29 +12,9 @@ bool is_space(char character) {
   return byte <= 0x20 || byte == 0x7F;
 }
 
-// The characters the symbol index knows: printable ASCII that is neither a
-// letter, a digit nor a blank.
-bool is_indexed_symbol(unsigned char byte) { return byte > 0x20 && byte < 0x7F && !is_word_byte(byte); }
-
-std::string symbol_expression_for(std::string_view text) {
-  std::set<unsigned char> symbols;
-  for (char character : text) {
-    if (is_indexed_symbol(static_cast<unsigned char>(character))) {
-      symbols.insert(static_cast<unsigned char>(character));
-    }
-  }
-  std::string expression;
-  for (unsigned char symbol : symbols) {
-    char word[8];
-    std::snprintf(word, sizeof word, "s%02x", static_cast<unsigned>(symbol));
-    expression += expression.empty() ? word : std::string(" ") + word;
-  }
-  return expression;
-}
-
 } // namespace
 
-SearchTerms search_terms_for(std::string_view query) {
+SearchTerms search_terms_for(std::string_view query, const store::SymbolReading& reading) {
   SearchTerms terms;
   terms.plain_text = common::trim(query);
   std::size_t position = 0;
@@ -60,9 +31,6 @@ SearchTerms search_terms_for(std::string_view query) {
     }
     std::string_view piece = query.substr(position, end - position);
     const std::string phrase = common::double_quoted(piece);
-    for (char character : piece) {
-      terms.has_words = terms.has_words || is_word_byte(static_cast<unsigned char>(character));
-    }
     terms.leading_phrases = terms.match_expression;
     terms.last_piece = piece;
     terms.match_expression += terms.match_expression.empty() ? phrase : " " + phrase;
@@ -73,8 +41,9 @@ SearchTerms search_terms_for(std::string_view query) {
   if (!terms.match_expression.empty()) {
     terms.match_expression += '*';
   }
+  terms.has_words = reading.has_words && !terms.match_expression.empty();
   if (!terms.has_words) {
-    terms.symbol_expression = symbol_expression_for(terms.plain_text);
+    terms.symbol_expression = reading.symbol_words;
   }
   return terms;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/symbol_words.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,16 +18,17 @@ struct SearchTerms {
   // the piece that is matched as a prefix.
   std::string leading_phrases;
   std::string last_piece;
-  // False for text without letters or digits, such as "()" or "**": the word
-  // index cannot see it, so it is searched as a substring instead.
+  // False for text without letters or digits, such as "()", "**" or "🎉": the
+  // word index cannot see it, so it is searched as a substring instead.
   bool has_words = false;
   std::string plain_text;
-  // For such text: the punctuation characters it holds, as words of the
-  // symbol index ("!?" is "s21 s3f"); empty when it holds none.
+  // For such text: the characters it holds, as words of the symbol index
+  // ("!?" is "s21 s3f"); empty when it holds none.
   std::string symbol_expression;
 };
 
-SearchTerms search_terms_for(std::string_view query);
+// `reading` is how the indexes read the trimmed query (store::read_symbols).
+SearchTerms search_terms_for(std::string_view query, const store::SymbolReading& reading);
 
 // About `width` bytes of `text` around byte `match_start`, cut at character
 // boundaries, with "…" where text was left out.

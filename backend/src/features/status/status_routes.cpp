@@ -6,8 +6,12 @@
 namespace kavri::features {
 
 void register_status_routes(service::FeatureRegistry& registry) {
-  const auto& config = registry.services.config;
-  registry.router.get("/status", [&config](const http::Request&) {
+  add_status_route(registry.router, registry.services.config, registry.services.startup);
+}
+
+void add_status_route(http::Router& router, const config::LaunchConfig& config,
+                      const common::StartupProgress& startup) {
+  router.get("/status", [&config, &startup](const http::Request&) {
     return http::json_response({
         {"product_name", "Kavri Vude"},
         {"ollama_url", config.ollama_url},
@@ -15,6 +19,8 @@ void register_status_routes(service::FeatureRegistry& registry) {
         {"runtime_mode", "local-ollama"},
         {"default_vude_temperature", config.default_temperature},
         {"vude_temperature", config.default_temperature},
+        {"startup_phase", startup.phase_name()},
+        {"startup_progress", startup.is_ready() ? 100 : startup.upgrade_percent()},
         // Nothing is encrypted at rest yet; these flags must only turn true
         // when the stored bytes really are.
         {"security",
