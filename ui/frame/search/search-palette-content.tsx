@@ -4,7 +4,7 @@ import { Search, X } from "lucide-react";
 import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { searchChatsQuery, type SearchAnswer } from "../../api/search";
 import { displayTitle } from "../chats/title-rules";
-import { focusById, mainContentId } from "../shared/skip-targets";
+import { returnFocusTo } from "../shared/focus-return";
 import { useUiStateStore } from "../store/ui-state-store";
 import { ChatGroupHead, CompactResultCard, CurrentChatCard } from "./search-result-cards";
 import {
@@ -25,15 +25,9 @@ const focusDelayMs = 16;
 const searchFreshMs = 1_000;
 const searchLimit = 8;
 
-/**
- * Hands the focus back to what held it before the palette opened; when that
- * has gone (a pick can replace it), to the page's main content, never to nowhere.
- */
 function returnFocus(event: Event) {
   event.preventDefault();
-  const previous = useSearchPaletteState.getState().returnFocusTo;
-  previous?.focus();
-  if (!previous || document.activeElement !== previous) focusById(mainContentId);
+  returnFocusTo(useSearchPaletteState.getState().returnFocusTo);
 }
 
 /** The open palette: its field, its results and the keys that move through them. */

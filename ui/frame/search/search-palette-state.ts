@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { focusedElement } from "../shared/focus-return";
 
 interface SearchPaletteState {
   open: boolean;
@@ -6,11 +7,6 @@ interface SearchPaletteState {
   returnFocusTo: HTMLElement | null;
   openPalette: () => void;
   closePalette: () => void;
-}
-
-function focusedElement(): HTMLElement | null {
-  const focused = document.activeElement;
-  return focused instanceof HTMLElement && focused !== document.body ? focused : null;
 }
 
 /** Whether the chat search palette is showing; the frame's Ctrl+K opens it. */
