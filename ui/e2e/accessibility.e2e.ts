@@ -81,7 +81,8 @@ describe.skipIf(usesStandInBackend())("accessibility", () => {
       // The first start: Ollama answers before any profile exists, so a later step already reads "Connected".
       const wizard = sidebar.wizard();
       await wizard.getByText("Connected").waitFor({ timeout: deadlineMs });
-      await check("first-run wizard", "[role=dialog]");
+      // The whole window: the wizard and, behind it, the Workspace of someone without a chat.
+    await check("first-run wizard");
       const name = wizard.getByRole("textbox", { name: "Profile name" });
       await name.fill("ana");
       await name.press("Enter");
