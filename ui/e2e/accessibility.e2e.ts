@@ -82,7 +82,7 @@ describe.skipIf(usesStandInBackend())("accessibility", () => {
       const wizard = sidebar.wizard();
       await wizard.getByText("Connected").waitFor({ timeout: deadlineMs });
       // The whole window: the wizard and, behind it, the Workspace of someone without a chat.
-    await check("first-run wizard");
+      await check("first-run wizard");
       const name = wizard.getByRole("textbox", { name: "Profile name" });
       await name.fill("ana");
       await name.press("Enter");
