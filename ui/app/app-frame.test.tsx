@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useSearchPaletteState } from "../frame/search/search-palette-state";
@@ -21,11 +21,10 @@ vi.mock("../api/profiles", async (importOriginal) => {
 });
 vi.mock("../workspace/run/run-follower-host", () => ({ RunFollowerHost: () => null }));
 
-function renderFrameAt(path: string) {
-  const router = createMemoryRouter(
-    [{ path: "/", element: <AppFrame />, children: [{ path: "*", element: <p>page</p> }] }],
-    { initialEntries: [path] },
-  );
+function renderFrameAt(path: string, page = <p>page</p>) {
+  const router = createMemoryRouter([{ path: "/", element: <AppFrame />, children: [{ path: "*", element: page }] }], {
+    initialEntries: [path],
+  });
   const { container } = render(
     <QueryClientProvider client={new QueryClient()}>
       <RouterProvider router={router} />
@@ -81,5 +80,25 @@ describe("the app frame", () => {
     renderFrameAt(path);
     expect(pressCtrlK().defaultPrevented).toBe(opens);
     expect(useSearchPaletteState.getState().open).toBe(opens);
+  });
+
+  it("opens with skip links to the prompt and to the page, before the sidebar", () => {
+    renderFrameAt("/workspace", <textarea id="kavri-prompt" aria-label="Prompt" />);
+    const skipLinks = screen.getAllByRole("button", { name: /^Skip to / });
+    expect(skipLinks.map((link) => link.textContent)).toEqual(["Skip to prompt", "Skip to main content"]);
+    const firstFocusable = document.querySelector<HTMLElement>(".kavri-frame button, .kavri-frame a");
+    expect(firstFocusable).toBe(skipLinks[0]);
+
+    fireEvent.click(skipLinks[0]);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Prompt" }));
+    fireEvent.click(skipLinks[1]);
+    expect(document.activeElement).toBe(screen.getByRole("main"));
+  });
+
+  it("offers only the skip link to the page away from the Workspace", () => {
+    renderFrameAt("/settings");
+    expect(screen.getAllByRole("button", { name: /^Skip to / }).map((link) => link.textContent)).toEqual([
+      "Skip to main content",
+    ]);
   });
 });

@@ -7,6 +7,8 @@ import { NavigationLinks } from "../frame/sidebar/navigation-links";
 import { useDropUnavailableCurrentProfile } from "../frame/profiles/use-drop-unavailable-profile";
 import { useSearchShortcut } from "../frame/search/use-search-shortcut";
 import { SearchPalette } from "../frame/search/search-palette";
+import { SkipLinks } from "../frame/shared/skip-links";
+import { mainContentId } from "../frame/shared/skip-targets";
 import { ChatDeletionDialog } from "../frame/sidebar/chat-deletion-dialog";
 import { clampNavWidth } from "../frame/sidebar/nav-width";
 import { ResizeHandle } from "../frame/sidebar/resize-handle";
@@ -27,6 +29,7 @@ export function AppFrame() {
   const style = collapsed ? undefined : ({ "--kavri-nav-width": `${clampNavWidth(navWidth)}px` } as CSSProperties);
   return (
     <div className="kavri-frame" data-collapsed={collapsed ? "true" : "false"} style={style}>
+      <SkipLinks toPrompt={onWorkspace} />
       <aside className="kavri-nav kavri-chrome">
         <FrameBrand collapsed={collapsed} />
         <NavigationLinks collapsed={collapsed} />
@@ -34,7 +37,7 @@ export function AppFrame() {
         <FrameFooter collapsed={collapsed} />
         {collapsed ? null : <ResizeHandle />}
       </aside>
-      <main className="kavri-main">
+      <main className="kavri-main" id={mainContentId} tabIndex={-1}>
         <Outlet />
       </main>
       <RunFollowerHost />

@@ -139,7 +139,9 @@ describe.skipIf(usesStandInBackend())("a conversation on the Workspace page", ()
     await ui.send(`[[answer:Second long answer.]] ${filler}`);
     await ui.waitForSavedAnswer("Second long answer.");
 
-    const meter = ui.page.getByRole("button", { name: "Context remaining until auto-compact. Click to compact now." });
+    const meter = ui.page.getByRole("button", {
+      name: /^\d+% of context remaining until auto-compact\. Click to compact now\.$/,
+    });
     await meter.click({ timeout: 60_000 });
     await ui.page.locator(".vude-compaction-card[data-history-index]").first().waitFor({ timeout: 60_000 });
     await ui.page.getByRole("button", { name: "Send", exact: true }).waitFor({ timeout: 60_000 });

@@ -9,6 +9,7 @@ import { useUiStateStore } from "../store/ui-state-store";
 import { switchProfile } from "../profiles/profile-switch";
 import { openProfileSettings } from "../profiles/profile-settings-route";
 import { isLocked, visibleProfiles } from "../profiles/visible-profiles";
+import { useMenuFocus } from "../shared/use-menu-focus";
 import { profileAvatar, profileIcon, profileItemMark, profileTriggerLine } from "./profile-menu";
 import "./profile-switcher.css";
 
@@ -21,6 +22,9 @@ export function ProfileSwitcher() {
   const profiles = visibleProfiles(profileList.data);
   const [open, setOpen] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const triggerRef = useRef<HTMLButtonElement>(null);
+  const onMenuKeyDown = useMenuFocus(open, menuRef, triggerRef);
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const currentRecord = profiles.find((profile) => profile.user_id === currentUserId);
@@ -54,7 +58,13 @@ export function ProfileSwitcher() {
   return (
     <div className="profile-switcher" ref={rootRef}>
       {open ? (
-        <div className="profile-menu kavri-panel" role="menu" aria-label="Profiles">
+        <div
+          className="profile-menu kavri-panel"
+          role="menu"
+          aria-label="Profiles"
+          ref={menuRef}
+          onKeyDown={onMenuKeyDown}
+        >
           {profiles.length === 0 ? (
             <p className="profile-menu-empty">No profiles yet. Create one in Settings.</p>
           ) : (
@@ -94,6 +104,7 @@ export function ProfileSwitcher() {
       ) : null}
       <button
         type="button"
+        ref={triggerRef}
         className="kavri-item profile-trigger"
         title="Switch profile"
         aria-haspopup="menu"

@@ -4,9 +4,11 @@ import { Search, X } from "lucide-react";
 import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { searchChatsQuery, type SearchAnswer } from "../../api/search";
 import { displayTitle } from "../chats/title-rules";
+import { returnFocusTo } from "../shared/focus-return";
 import { useUiStateStore } from "../store/ui-state-store";
 import { ChatGroupHead, CompactResultCard, CurrentChatCard } from "./search-result-cards";
 import {
+  activeItemAnnouncement,
   chatGroups,
   currentResults,
   minimumQueryLength,
@@ -15,12 +17,18 @@ import {
   searchStatusLine,
   type SearchItem,
 } from "./search-results";
+import { useSearchPaletteState } from "./search-palette-state";
 import { usePickSearchItem } from "./use-pick-search-item";
 import "./search-palette.css";
 
 const focusDelayMs = 16;
 const searchFreshMs = 1_000;
 const searchLimit = 8;
+
+function returnFocus(event: Event) {
+  event.preventDefault();
+  returnFocusTo(useSearchPaletteState.getState().returnFocusTo);
+}
 
 /** The open palette: its field, its results and the keys that move through them. */
 export default function PaletteContent({ onClose }: { onClose: () => void }) {
@@ -90,6 +98,7 @@ export default function PaletteContent({ onClose }: { onClose: () => void }) {
       className="search-palette kavri-panel"
       aria-describedby={undefined}
       onOpenAutoFocus={(event) => event.preventDefault()}
+      onCloseAutoFocus={returnFocus}
       onEscapeKeyDown={(event) => event.preventDefault()}
     >
       <div className="search-palette-head">
@@ -128,6 +137,9 @@ export default function PaletteContent({ onClose }: { onClose: () => void }) {
         data-settled={searchable && search.isFetching ? "false" : "true"}
       >
         {status}
+      </p>
+      <p className="search-announcement kavri-visually-hidden" role="status">
+        {typed ? activeItemAnnouncement(activeItem, activePosition, total) : ""}
       </p>
       {query === "" && recentQueries.length > 0 ? (
         <div className="search-recent">

@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SearchAnswer, SearchChatsRequest, SearchResultRecord } from "../../api/search";
 import { useUiStateStore } from "../store/ui-state-store";
 import { SearchPalette } from "./search-palette";
@@ -45,10 +45,11 @@ function renderPalette() {
   return openPalette();
 }
 
-// The palette's content arrives with its first opening, so its field is waited for.
+// The palette's content arrives with its first opening, so its field is waited
+// for, as long as a busy machine needs to load that module.
 function openPalette() {
   act(() => useSearchPaletteState.getState().openPalette());
-  return screen.findByRole("textbox", { name: "Search chats" });
+  return screen.findByRole("textbox", { name: "Search chats" }, { timeout: 30_000 });
 }
 
 const press = (key: string) =>
@@ -58,6 +59,10 @@ const activeSnippets = () =>
   [...document.querySelectorAll('.search-card[data-active="true"] .search-card-snippet')].map(
     (element) => element.textContent,
   );
+
+beforeAll(async () => {
+  await import("./search-palette-content");
+}, 60_000);
 
 beforeEach(() => {
   backend.searchChats.mockReset();
@@ -143,5 +148,37 @@ describe("the search palette", () => {
     fireEvent.change(input, { target: { value: "ab" } });
     await waitFor(() => expect(status()).toBe("No matching threads or messages in local history."));
     expect(screen.getByText("No hits in this chat.")).toBeTruthy();
+  });
+
+  it("announces the chosen hit as the arrows move", async () => {
+    const input = await renderPalette();
+    const announcement = () => document.querySelector(".search-announcement");
+    expect(announcement()?.getAttribute("role")).toBe("status");
+    expect(announcement()?.textContent).toBe("");
+    fireEvent.change(input, { target: { value: "in" } });
+    await waitFor(() =>
+      expect(announcement()?.textContent).toBe("1 of 5, This chat: Chat here. first here. Jump to match."),
+    );
+    press("ArrowDown");
+    press("ArrowDown");
+    expect(announcement()?.textContent).toBe("3 of 5, Other chat: Chat x. in x. Jump to match.");
+  });
+
+  it.each([
+    ["what held it before", true, "opener"],
+    ["the page when that has gone", false, "kavri-main"],
+  ])("hands the focus back on closing to %s", async (_case, openerStays, focusedId) => {
+    const main = document.body.appendChild(
+      Object.assign(document.createElement("main"), { id: "kavri-main", tabIndex: -1 }),
+    );
+    const opener = document.body.appendChild(Object.assign(document.createElement("button"), { id: "opener" }));
+    opener.focus();
+    const input = await renderPalette();
+    await waitFor(() => expect(document.activeElement).toBe(input));
+    if (!openerStays) opener.remove();
+    press("Escape");
+    await waitFor(() => expect(document.activeElement?.id).toBe(focusedId));
+    main.remove();
+    opener.remove();
   });
 });

@@ -82,6 +82,18 @@ export function resultAction(result: SearchResultRecord): "Open chat" | "Jump to
   return isHistoryIndex(result.history_index) ? "Jump to match" : "Open chat";
 }
 
+/** What the palette announces of the chosen hit: its place in the list, its chat, its text and what Enter does. */
+export function activeItemAnnouncement(item: SearchItem | undefined, position: number, total: number): string {
+  if (!item) return "";
+  const { result } = item;
+  const scope = item.scope === "current" ? "This chat" : "Other chat";
+  const snippet = typeof result.snippet === "string" ? result.snippet.trim() : "";
+  const parts = [`${position + 1} of ${total}, ${scope}: ${displayTitle(result.thread_title, result.thread_id)}`];
+  if (snippet !== "") parts.push(snippet);
+  parts.push(resultAction(result));
+  return `${parts.join(". ")}.`;
+}
+
 export interface StatusLineInputs {
   hasProfile: boolean;
   query: string;

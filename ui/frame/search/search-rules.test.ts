@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 import type { SearchAnswer, SearchResultRecord } from "../../api/search";
 import type { ThreadRecord } from "../../api/thread-record";
 import { highlightParts } from "./highlight";
-import { chatGroups, pickPlan, resultAction, resultBadge, searchItems, searchStatusLine } from "./search-results";
+import {
+  activeItemAnnouncement,
+  chatGroups,
+  pickPlan,
+  resultAction,
+  resultBadge,
+  searchItems,
+  searchStatusLine,
+} from "./search-results";
 
 function hit(
   threadId: string,
@@ -84,6 +92,35 @@ describe("the status line", () => {
     [{ total: 5 }, "5 matches across local chats."],
   ])("reads %o as %s", (fields, text) => {
     expect(searchStatusLine({ ...base, ...fields })).toBe(text);
+  });
+});
+
+describe("the announcement of the chosen hit", () => {
+  it.each([
+    [
+      "a message of this chat",
+      { scope: "current", result: hit("here", 4) },
+      0,
+      "1 of 7, This chat: Title here. snippet here 4. Jump to match.",
+    ],
+    [
+      "another chat's title",
+      { scope: "other", result: hit("x", null, { snippet: "  " }) },
+      6,
+      "7 of 7, Other chat: Title x. Open chat.",
+    ],
+    [
+      "an untitled chat by its id",
+      { scope: "other", result: hit("y", 0, { thread_title: "" }) },
+      3,
+      "4 of 7, Other chat: y. snippet y 0. Jump to match.",
+    ],
+  ] as const)("names %s: place, chat, text and action", (_case, item, position, text) => {
+    expect(activeItemAnnouncement(item, position, 7)).toBe(text);
+  });
+
+  it("is silent without a chosen hit", () => {
+    expect(activeItemAnnouncement(undefined, 0, 0)).toBe("");
   });
 });
 

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -30,6 +30,31 @@ function DeleteChatDialog({ onConfirm }: { onConfirm: () => Promise<unknown> }) 
         description="Delete it?"
         confirmLabel="Delete chat"
         onConfirm={onConfirm}
+      />
+    </>
+  );
+}
+
+// A chat card's delete button that opens the dialog and goes with the chat.
+function ChatCardWithDelete() {
+  const [open, setOpen] = useState(false);
+  const [chatShown, setChatShown] = useState(true);
+  return (
+    <>
+      <main id="kavri-main" tabIndex={-1}>
+        {chatShown ? (
+          <button type="button" onClick={() => setOpen(true)}>
+            Delete Main
+          </button>
+        ) : null}
+      </main>
+      <ConfirmationDialog
+        open={open}
+        onOpenChange={setOpen}
+        title="Delete chat"
+        description="Delete it?"
+        confirmLabel="Delete chat"
+        onConfirm={async () => setChatShown(false)}
       />
     </>
   );
@@ -73,5 +98,19 @@ describe("the confirmation dialog", () => {
     render(<DeleteChatDialog onConfirm={async () => undefined} />);
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("hands the focus back to its opener on Cancel, and to the page once the action removed the opener", async () => {
+    const user = userEvent.setup();
+    render(<ChatCardWithDelete />);
+    const opener = screen.getByRole("button", { name: "Delete Main" });
+    await user.click(opener);
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(document.activeElement).toBe(opener));
+
+    await user.keyboard("{Enter}");
+    await user.click(screen.getByRole("button", { name: "Delete chat" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("main")));
   });
 });

@@ -1,5 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { focusedElement, returnFocusTo } from "./focus-return";
 import "./confirmation-dialog.css";
 
 export interface ConfirmationDialogProps {
@@ -20,6 +21,12 @@ export function ConfirmationDialog(props: ConfirmationDialogProps) {
   const { open, onOpenChange, title, description, confirmLabel, onConfirm } = props;
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
+  const opener = useRef<HTMLElement | null>(null);
+
+  // Before the dialog takes the focus (its own effect runs after layout effects).
+  useLayoutEffect(() => {
+    if (open) opener.current = focusedElement();
+  }, [open]);
 
   useEffect(() => {
     if (!open) {
@@ -44,7 +51,13 @@ export function ConfirmationDialog(props: ConfirmationDialogProps) {
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="kavri-dialog-overlay" />
-        <Dialog.Content className="kavri-dialog kavri-panel">
+        <Dialog.Content
+          className="kavri-dialog kavri-panel"
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            returnFocusTo(opener.current);
+          }}
+        >
           <Dialog.Title className="kavri-dialog-title">{title}</Dialog.Title>
           <Dialog.Description className="kavri-dialog-description">{description}</Dialog.Description>
           <div className="kavri-dialog-actions">

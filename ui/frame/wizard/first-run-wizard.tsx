@@ -6,6 +6,7 @@ import { failureMessage } from "../../api/error-contract";
 import { createProfile } from "../../api/profiles";
 import { rememberProfileRecord, switchProfile } from "../profiles/profile-switch";
 import { ollamaDownloadAddress } from "../shared/ollama-download";
+import { focusById, mainContentId, promptFieldId } from "../shared/skip-targets";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { modelsQuery } from "../../api/models";
 import { isBackendReady } from "../../api/status";
@@ -64,6 +65,7 @@ export function FirstRunWizard({ onCreated, onDismiss }: FirstRunWizardProps) {
           onEscapeKeyDown={(event) => event.preventDefault()}
           onPointerDownOutside={(event) => event.preventDefault()}
           onInteractOutside={(event) => event.preventDefault()}
+          onCloseAutoFocus={handFocusToPage}
         >
           <Dialog.Title className="wizard-title">Welcome to Kavri Vude</Dialog.Title>
           <Dialog.Description className="wizard-line">
@@ -153,6 +155,15 @@ export function FirstRunWizard({ onCreated, onDismiss }: FirstRunWizardProps) {
       </Dialog.Portal>
     </Dialog.Root>
   );
+}
+
+/**
+ * Nothing opened the wizard, so nothing waits for the focus when it goes: the
+ * prompt takes it where there is one (chatting starts there), else the page.
+ */
+function handFocusToPage(event: Event) {
+  event.preventDefault();
+  if (!focusById(promptFieldId)) focusById(mainContentId);
 }
 
 const catalogueFollowMs = 3_000;

@@ -134,4 +134,16 @@ describe("composer", () => {
     await waitFor(() => expect(prompt().value).toBe("my note\n\n> line one\n> line two"));
     expect(document.activeElement).toBe(prompt());
   });
+
+  it.each([
+    ["idle", false, /^\d+% of context remaining until auto-compact$/],
+    ["compacting", true, /^Compacting\.\.\.$/],
+  ])("names the context meter by what it shows while %s", (_state, compactPending, visible) => {
+    runs.compactPending = compactPending;
+    show(chat({ chatHasHistory: true, history: [{ role: "user", content: "hello" }] as WorkspaceChat["history"] }));
+    const meter = document.querySelector<HTMLButtonElement>(".vude-context-meter")!;
+    const label = meter.querySelector(".vude-meter-label")!.textContent ?? "";
+    expect(label).toMatch(visible);
+    expect(meter.getAttribute("aria-label")).toBe(`${label}. Click to compact now.`);
+  });
 });

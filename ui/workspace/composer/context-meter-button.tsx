@@ -32,19 +32,20 @@ export function ContextMeterButton({ chat, compactPending, onCompact }: ContextM
     promptText,
   });
   const compacting = compactPending || (isStreaming && runMode === "compact");
+  const label = contextMeterLabel(reading, compacting);
   const disabled = isStreaming || chat.userId === "" || !chat.chatHasHistory || compactPending;
 
   return (
     <button
       type="button"
       className={`vude-context-meter vude-meter-${reading.tone}`}
-      aria-label={contextMeterAccessibleName}
+      aria-label={contextMeterAccessibleName(label)}
       title={contextMeterTooltip(reading, chat.contextArrived)}
       disabled={disabled}
       onClick={onCompact}
     >
       <span className="vude-meter-fill" style={{ width: `${reading.percentage}%` }} aria-hidden />
-      <span className="vude-meter-label">{contextMeterLabel(reading, compacting)}</span>
+      <span className="vude-meter-label">{label}</span>
     </button>
   );
 }

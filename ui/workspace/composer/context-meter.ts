@@ -100,7 +100,13 @@ export function readContextMeter(inputs: ContextMeterInputs): ContextMeterReadin
   };
 }
 
-export const contextMeterAccessibleName = "Context remaining until auto-compact. Click to compact now.";
+/**
+ * The name a screen reader speaks and voice control matches: the visible label
+ * first, so a person who reads "87% of context ..." can say what they see.
+ */
+export function contextMeterAccessibleName(label: string): string {
+  return `${label}. Click to compact now.`;
+}
 
 export function contextMeterLabel(reading: ContextMeterReading, compacting: boolean): string {
   return compacting ? "Compacting..." : `${reading.percentage}% of context remaining until auto-compact`;

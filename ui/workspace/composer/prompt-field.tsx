@@ -1,4 +1,5 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
+import { promptFieldId } from "../../frame/shared/skip-targets";
 import { useWorkspacePageStore, useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import "./prompt-field.css";
 
@@ -29,6 +30,7 @@ export function PromptField({ placeholder, onSubmit }: PromptFieldProps) {
   return (
     <textarea
       ref={field}
+      id={promptFieldId}
       className="vude-prompt"
       rows={3}
       placeholder={placeholder}
