@@ -85,7 +85,7 @@ describe("the Diagnostics page", () => {
     const runtime = await screen.findByRole("region", { name: "Runtime" });
     await within(runtime).findByText("Connected");
     expect(within(runtime).getByText("Online")).toBeTruthy();
-    expect(within(runtime).getByText("2")).toBeTruthy();
+    expect(within(runtime).getByText("Chat models").nextElementSibling?.textContent).toBe("2");
     expect(within(runtime).getByText("Encrypted at rest")).toBeTruthy();
     const current = screen.getByRole("region", { name: "Current thread" });
     await within(current).findByText("Model setting");
