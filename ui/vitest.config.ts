@@ -8,5 +8,10 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     passWithNoTests: true,
+    // Only a guard against a test that hangs, sized for a busy 2-core machine:
+    // tests wait for what they need (a loaded module, an answer, an element),
+    // never for this clock.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
   },
 });

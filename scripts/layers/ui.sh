@@ -2,8 +2,9 @@
 # Checks that the interface's imports run only downward:
 #   app  →  pages (workspace, settings, discovery, diagnostics, runner)  →  frame  →  api
 # A folder may import itself and any floor below it; no page imports another
-# page; nothing imports app/. Only the browser tests' helpers (ui/e2e) stand
-# outside the floors, and only test and benchmark files may import them.
+# page; nothing imports app/. Only the test helpers (ui/e2e for the browser
+# tests, ui/test-support for the rest) stand outside the floors, and only test
+# and benchmark files may import them.
 # Prints every offending import and exits 1 when there is one.
 set -euo pipefail
 
@@ -59,8 +60,8 @@ while IFS= read -r -d '' file; do
     target_folder="${relative_target%%/*}"
     [ "$target_folder" = "$source_folder" ] && continue
     where="ui/$relative_file:$line: imports $specifier"
-    if [ "$target_folder" = "e2e" ]; then
-      is_test_tooling "$relative_file" || report "$where (only tests and benchmarks use the browser-test helpers)"
+    if [ "$target_folder" = "e2e" ] || [ "$target_folder" = "test-support" ]; then
+      is_test_tooling "$relative_file" || report "$where (only tests and benchmarks use the test helpers)"
       continue
     fi
     target_floor="$(floor_of "$target_folder")"

@@ -4,6 +4,7 @@ import { createMemoryRouter, RouterProvider } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useSearchPaletteState } from "../frame/search/search-palette-state";
 import { useUiStateStore } from "../frame/store/ui-state-store";
+import { preloadLazyParts } from "../test-support/lazy-parts";
 import { AppFrame } from "./app-frame";
 
 const pending = () => new Promise<never>(() => {});
@@ -20,6 +21,9 @@ vi.mock("../api/profiles", async (importOriginal) => {
   return { ...original, profilesQuery: () => ({ queryKey: original.profileKeys.all, queryFn: pending }) };
 });
 vi.mock("../workspace/run/run-follower-host", () => ({ RunFollowerHost: () => null }));
+
+// Ctrl+K opens the palette, whose content would otherwise still be loading when the file ends.
+preloadLazyParts("searchPaletteContent", "firstRunWizard");
 
 function renderFrameAt(path: string, page = <p>page</p>) {
   const router = createMemoryRouter([{ path: "/", element: <AppFrame />, children: [{ path: "*", element: page }] }], {

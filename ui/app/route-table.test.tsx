@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { MemoryRouter, Outlet } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { loadLazyParts, type LazyPartName } from "../test-support/lazy-parts";
 import { RoutedPages } from "./routed-pages";
 
 vi.mock("./app-frame", () => ({ AppFrame: () => <Outlet /> }));
@@ -21,14 +22,15 @@ function renderAt(path: string) {
 afterEach(cleanup);
 
 describe("the route table", () => {
-  it.each([
-    ["/settings", "Settings page"],
-    ["/discovery", "Discovery page"],
-    ["/advanced", "Diagnostics page"],
-    ["/runner/some-token", "Runner page"],
-  ])("loads %s on its first visit, quietly waiting meanwhile", async (path, page) => {
+  it.each<[string, string, LazyPartName]>([
+    ["/settings", "Settings page", "settingsPage"],
+    ["/discovery", "Discovery page", "discoveryPage"],
+    ["/advanced", "Diagnostics page", "diagnosticsPage"],
+    ["/runner/some-token", "Runner page", "runnerPage"],
+  ])("loads %s on its first visit, quietly waiting meanwhile", async (path, page, part) => {
     renderAt(path);
     expect(screen.getByRole("status").textContent).toBe("Loading…");
+    await loadLazyParts(part);
     expect(await screen.findByText(page)).toBeTruthy();
     expect(screen.queryByRole("status")).toBeNull();
   });

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeFetch, installFakeShell, jsonResponse, runtimeRecord, type SentRequest } from "../api/fake-backend";
@@ -62,6 +62,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   delete window.__KAVRI_BRIDGE__;
 });
@@ -84,7 +85,7 @@ describe("the Diagnostics page", () => {
     const runtime = await screen.findByRole("region", { name: "Runtime" });
     await within(runtime).findByText("Connected");
     expect(within(runtime).getByText("Online")).toBeTruthy();
-    expect(within(runtime).getByText("2")).toBeTruthy();
+    expect(within(runtime).getByText("Chat models").nextElementSibling?.textContent).toBe("2");
     expect(within(runtime).getByText("Encrypted at rest")).toBeTruthy();
     const current = screen.getByRole("region", { name: "Current thread" });
     await within(current).findByText("Model setting");
@@ -100,16 +101,22 @@ describe("the Diagnostics page", () => {
     expect(sent.filter((request) => request.url.includes("/runs/"))).toHaveLength(1);
   });
 
-  it("reads a run under way again until it has settled", async () => {
+  it("reads a run under way again until it has settled, then no more", async () => {
+    // Only the polls' clock is faked, so no test waits on real seconds; the
+    // answers still arrive as promises, and the page is watched for them.
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const runReads = () => sent.filter((request) => request.url.endsWith("/runs/r1")).length;
     runStatuses = ["running"];
     releaseRun();
     openPage();
     const card = await screen.findByRole("article", { name: "Run Main" });
     expect(within(card).getByText("running")).toBeTruthy();
-    // The page polls an unsettled run every 2 s; the bound only has to outlast one poll.
-    await within(card).findByText("completed", undefined, { timeout: 10_000 });
-    const reads = sent.filter((request) => request.url.endsWith("/runs/r1")).length;
-    await new Promise((resolve) => setTimeout(resolve, 2_500));
-    expect(sent.filter((request) => request.url.endsWith("/runs/r1"))).toHaveLength(reads);
-  }, 20_000);
+    expect(runReads()).toBe(1);
+
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    await within(card).findByText("completed");
+    expect(runReads()).toBe(2);
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(runReads()).toBe(2);
+  });
 });

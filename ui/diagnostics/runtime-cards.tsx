@@ -26,12 +26,13 @@ function Row({ label, value }: { label: string; value: ReactNode }) {
 }
 
 export function RuntimeCard({ status, catalogue }: { status?: StatusRecord; catalogue?: ModelCatalogue }) {
+  // The catalogue lists installed chat models only, as Settings counts them.
   const modelCount = Array.isArray(catalogue?.models) ? catalogue.models.length : 0;
   return (
     <DiagnosticsCard label="Runtime" heading="Local status">
       <Row label="Backend" value={status ? "Online" : "Offline"} />
       <Row label="Ollama" value={catalogue?.ollama_online === true ? "Connected" : "Unavailable"} />
-      <Row label="Models" value={modelCount} />
+      <Row label="Chat models" value={modelCount} />
       <Row label="Security" value={securityText(status?.security)} />
     </DiagnosticsCard>
   );

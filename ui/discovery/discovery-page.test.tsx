@@ -81,7 +81,9 @@ describe("the Discovery page", () => {
     expect(facts.textContent).toContain("Kavri ready");
     expect(facts.textContent).toContain("GeForce RTX 4060 · 8.0 GB VRAM");
     expect(facts.textContent).toContain("32 GB · Debian 13");
-    expect(facts.textContent).toContain("1 installed · 2 pull candidates");
+    expect(within(facts).getByText("Recommended models").nextElementSibling?.textContent).toBe(
+      "1 installed · 2 pull candidates",
+    );
 
     const primary = screen.getByRole("region", { name: "Primary recommendation" });
     expect(within(primary).getByText("Install next")).toBeTruthy();

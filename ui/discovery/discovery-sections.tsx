@@ -44,7 +44,8 @@ export function DiscoveryFacts({
       <Fact label="Status" value={statusText(status)} tone={statusIntent(status)} />
       <Fact label="GPU" value={gpuFactText(chooseGpu(report.system?.gpus))} />
       <Fact label="RAM" value={`${memorySizeText(report.system?.memory?.total_gb)} · ${os}`} />
-      <Fact label="Models" value={modelCountText(installed, candidates)} />
+      {/* Counts only the recommendations; Settings lists every installed chat model. */}
+      <Fact label="Recommended models" value={modelCountText(installed, candidates)} />
     </section>
   );
 }

@@ -3,6 +3,7 @@ import type { KavriSession } from "./support/kavri-session";
 import { usesStandInBackend } from "./support/paths";
 import { saveScreen } from "./support/screens";
 import { openSettings, SettingsUi } from "./settings-ui";
+import { backendRequest } from "./workspace-ui";
 
 let session: KavriSession | null = null;
 
@@ -28,13 +29,19 @@ describe.skipIf(usesStandInBackend())("the Models, Connections and About section
     await ui.openSection("Connections");
     await ui.waitForText("Not running", ui.row("Ollama"));
     await ui.waitForText("Online", ui.row("Backend"));
-    expect(await ui.row("Code runner").innerText()).toContain("Optional");
+    // The row names what the backend itself reports: the engine, or why none runs code.
+    const runner = (await backendRequest(session, "GET", "/runner/status")) as { available: boolean; engine?: string };
+    await ui.waitForText(
+      runner.available ? (runner.engine === "docker" ? "Docker" : runner.engine!) : "Unavailable",
+      ui.row("Code runner"),
+    );
+    expect(await ui.row("Backend").innerText()).toContain("C++ sidecar");
     await saveScreen(ui.page, "settings-connections-ollama-stopped");
 
     await session.startOllama();
     await ui.openSection("Models");
     await installed.getByRole("button", { name: "Refresh" }).click();
-    await ui.waitForText("4 models installed", installed);
+    await ui.waitForText("4 chat models installed", installed);
     expect(await installed.locator(".kavri-chip").allInnerTexts()).toEqual(chatModels);
     await saveScreen(ui.page, "settings-models");
     await ui.openSection("Connections");
@@ -44,6 +51,7 @@ describe.skipIf(usesStandInBackend())("the Models, Connections and About section
 
     await ui.openSection("About");
     await ui.waitForText("v1.0.8");
+    expect(await ui.row("Updates").innerText()).toContain("Debian package");
     await saveScreen(ui.page, "settings-about");
     expect(session.commands).toContain("app_version");
   });

@@ -13,6 +13,9 @@ vi.mock("../api/status", () => ({
   statusQuery: () => ({ queryKey: ["status"], queryFn: pending }),
   statusKeys: { all: ["status"] },
 }));
+vi.mock("../api/runner", () => ({
+  runnerStatusQuery: () => ({ queryKey: ["runner-status"], queryFn: pending }),
+}));
 
 afterEach(() => {
   cleanup();
@@ -112,6 +115,8 @@ describe("the settings page", () => {
     expect(rowText("Ollama")).toContain("Not running");
     expect(rowText("Runtime mode")).toContain("unknown");
     expect(rowText("Backend")).toContain("Booting");
+    expect(rowText("Backend")).toContain("Local C++ sidecar process (kavri-backend) managed by the desktop shell.");
+    expect(rowText("Code runner")).toContain("Checking which sandbox can run code.");
     await user.click(screen.getByRole("button", { name: "Models" }));
     expect(rowText("Initial temperature")).toContain("Model setting");
     expect(rowText("Embed model")).toContain("Not configured");
@@ -119,6 +124,7 @@ describe("the settings page", () => {
     expect(rowText("Local protection")).toContain("Unprotected");
     await user.click(screen.getByRole("button", { name: "About" }));
     expect(screen.getByRole("heading", { level: 2, name: "Kavri Vude" })).toBeTruthy();
+    expect(rowText("Updates")).toContain("New versions ship as a Debian package (kavri-vude), installed with apt.");
   });
 
   it("shows the version the shell reports once, keeping 1.0.8 until then and when it fails", async () => {

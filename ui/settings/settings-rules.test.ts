@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { appVersionFrom } from "./about/use-app-version";
 import { localProtection } from "./data/local-protection";
 import { manualMemories } from "./memories/manual-memories";
+import { codeRunnerText } from "./connections/code-runner-text";
 import { installedModelCountText } from "./models/installed-model-count";
 import { temperatureLabel } from "./models/temperature-label";
 import { profileProtection } from "./profiles/profile-protection";
@@ -41,13 +42,78 @@ describe("the initial temperature label", () => {
 
 describe("the installed-model count", () => {
   it.each([
-    [true, ["a:1b"], "1 model installed"],
-    [true, ["a:1b", "b:2b"], "2 models installed"],
-    [true, [], "0 models installed"],
-    [true, undefined, "0 models installed"],
+    [true, ["a:1b"], "1 chat model installed"],
+    [true, ["a:1b", "b:2b"], "2 chat models installed"],
+    [true, [], "0 chat models installed"],
+    [true, undefined, "0 chat models installed"],
     [false, ["a:1b"], "Waiting for Ollama"],
   ])("online %s with %j reads %s", (online, models, text) => {
     expect(installedModelCountText(online, models)).toBe(text);
+  });
+});
+
+describe("the code runner row", () => {
+  const previews = "HTML previews work without it.";
+  it.each([
+    ["the answer has not come", undefined, undefined, ["Checking which sandbox can run code.", "Checking", "neutral"]],
+    [
+      "bubblewrap runs code",
+      { available: true, engine: "bubblewrap" },
+      undefined,
+      [
+        `Server-side code runs in a bubblewrap sandbox, for the languages installed on this machine. ${previews}`,
+        "bubblewrap",
+        "ok",
+      ],
+    ],
+    [
+      "Docker runs code",
+      { available: true, engine: "docker" },
+      undefined,
+      [`Server-side code runs in Docker containers. ${previews}`, "Docker", "ok"],
+    ],
+    [
+      "an engine this build does not know",
+      { available: true, engine: "podman" },
+      undefined,
+      [`Server-side code runs in the podman sandbox. ${previews}`, "podman", "ok"],
+    ],
+    [
+      "no engine named",
+      { available: true },
+      undefined,
+      [`Server-side code runs in a sandbox. ${previews}`, "Ready", "ok"],
+    ],
+    [
+      "neither can run code",
+      { available: false, reason: "Docker was not found. Bubblewrap was not found either." },
+      undefined,
+      [
+        `No sandbox can run code here: Docker was not found. Bubblewrap was not found either. ${previews}`,
+        "Unavailable",
+        "warn",
+      ],
+    ],
+    [
+      "none can and no reason is given",
+      { available: false },
+      undefined,
+      [`No sandbox can run code here. ${previews}`, "Unavailable", "warn"],
+    ],
+    [
+      "the request failed",
+      undefined,
+      "Backend unreachable.",
+      ["Could not learn which sandbox runs code: Backend unreachable.", "Unknown", "warn"],
+    ],
+    [
+      "the request failed without a message",
+      undefined,
+      "",
+      ["Could not learn which sandbox runs code: The request did not complete.", "Unknown", "warn"],
+    ],
+  ])("when %s", (_case, availability, failure, [description, pill, intent]) => {
+    expect(codeRunnerText(availability, failure)).toEqual({ description, pill, intent });
   });
 });
 

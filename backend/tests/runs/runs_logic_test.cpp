@@ -78,7 +78,9 @@ TEST(Reasoning, ThinkFollowsTheModelsStrategy) {
       {"high", ReasoningStrategy::boolean, Kind::on, ""},
       {"on", ReasoningStrategy::levels, Kind::level, "medium"},
       {"low", ReasoningStrategy::levels, Kind::level, "low"},
-      {"off", ReasoningStrategy::levels, Kind::off, ""},
+      // A model with levels reasons whatever `think` says; false would only
+      // claim an off switch it does not have, so its own default stays.
+      {"off", ReasoningStrategy::levels, Kind::left_out, ""},
       {"on", ReasoningStrategy::none, Kind::left_out, ""},
   };
   for (const auto& test_case : cases) {
@@ -101,6 +103,8 @@ TEST(Reasoning, ListedThinkValuesDecideTheStrategyAndWhatIsSent) {
   levels.default_value = ollama::ThinkSetting{Kind::level, "high"};
   ollama::ThinkingValues levels_without_default;
   levels_without_default.levels = {"low", "medium", "high"};
+  ollama::ThinkingValues levels_and_false = levels;
+  levels_and_false.takes_false = true;
   ollama::ThinkingValues on_off;
   on_off.takes_true = on_off.takes_false = true;
   ollama::ThinkingValues only_on;
@@ -134,6 +138,7 @@ TEST(Reasoning, ListedThinkValuesDecideTheStrategyAndWhatIsSent) {
       {"low", ReasoningStrategy::levels, &levels, {Kind::level, "low"}},
       {"medium", ReasoningStrategy::levels, &levels, {Kind::level, "high"}},
       {"off", ReasoningStrategy::levels, &levels, {Kind::left_out, ""}},
+      {"off", ReasoningStrategy::levels, &levels_and_false, {Kind::left_out, ""}},
       {"on", ReasoningStrategy::levels, &levels_without_default, {Kind::level, "medium"}},
       {"off", ReasoningStrategy::boolean, &on_off, {Kind::off, ""}},
       {"high", ReasoningStrategy::boolean, &on_off, {Kind::on, ""}},

@@ -2,6 +2,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SearchAnswer, SearchChatsRequest, SearchResultRecord } from "../../api/search";
+import { preloadLazyParts } from "../../test-support/lazy-parts";
 import { useUiStateStore } from "../store/ui-state-store";
 import { SearchPalette } from "./search-palette";
 import { useSearchPaletteState } from "./search-palette-state";
@@ -17,6 +18,8 @@ vi.mock("../../api/search", async (importOriginal) => {
     }),
   };
 });
+
+preloadLazyParts("searchPaletteContent");
 
 function hit(threadId: string, historyIndex: number | null, snippet: string): SearchResultRecord {
   return {
@@ -45,8 +48,8 @@ function renderPalette() {
   return openPalette();
 }
 
-// The palette's content arrives with its first opening, so its field is waited
-// for, as long as a busy machine needs to load that module.
+// The content is loaded before the tests; opening still draws it a moment
+// later, which a busy machine can stretch past the default second.
 function openPalette() {
   act(() => useSearchPaletteState.getState().openPalette());
   return screen.findByRole("textbox", { name: "Search chats" }, { timeout: 30_000 });

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelCatalogue } from "../../api/models";
 import type { ProfileRecord } from "../../api/profiles";
 import { BackendRequestError } from "../../api/error-contract";
+import { preloadLazyParts } from "../../test-support/lazy-parts";
 import { useUiStateStore } from "../store/ui-state-store";
 import { FirstRunWizardHost } from "./first-run-wizard-host";
 
@@ -27,6 +28,8 @@ vi.mock("../../api/profiles", async (importOriginal) => ({
   profilesQuery: () => ({ queryKey: ["users"], queryFn: () => Promise.resolve(backend.profiles) }),
   createProfile: backend.createProfile,
 }));
+
+preloadLazyParts("firstRunWizard");
 
 function renderHost() {
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });

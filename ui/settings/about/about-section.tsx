@@ -29,8 +29,8 @@ export function AboutSection({ appVersion }: { appVersion: string }) {
       />
       <SettingsRow
         label="Updates"
-        description="New versions ship through the Microsoft Store."
-        control={<Chip intent="muted">Microsoft Store</Chip>}
+        description="New versions ship as a Debian package (kavri-vude), installed with apt."
+        control={<Chip intent="muted">Debian package</Chip>}
       />
       <SettingsRow label="License" description="" control={<Chip intent="muted">MIT</Chip>} />
     </>

@@ -3,6 +3,7 @@ import { Pill } from "../../frame/shared/pill";
 import { useModelCatalogue } from "../../frame/status/frame-queries";
 import { SettingsRow } from "../shared/settings-row";
 import { useSettingsStatus } from "../settings-queries";
+import { CodeRunnerRow } from "./code-runner-row";
 import "./connections-section.css";
 
 const defaultOllamaAddress = "127.0.0.1:11434";
@@ -35,14 +36,10 @@ export function ConnectionsSection() {
       />
       <SettingsRow
         label="Backend"
-        description="Local FastAPI process managed by the desktop shell."
+        description="Local C++ sidecar process (kavri-backend) managed by the desktop shell."
         control={status !== undefined ? <Pill intent="ok">Online</Pill> : <Pill intent="warn">Booting</Pill>}
       />
-      <SettingsRow
-        label="Code runner"
-        description="Server-side code execution requires Docker. HTML previews work without it."
-        control={<Pill intent="info">Optional</Pill>}
-      />
+      <CodeRunnerRow />
     </>
   );
 }

@@ -22,12 +22,12 @@ describe("the installed local models", () => {
     [
       "no models",
       { models: [], ollama_online: true, has_local_models: false },
-      ["0 models installed", "No models installed"],
+      ["0 chat models installed", "No chat models installed"],
     ],
     [
       "one model",
       { models: ["qwen3:8b"], ollama_online: true, has_local_models: true },
-      ["1 model installed", "qwen3:8b"],
+      ["1 chat model installed", "qwen3:8b"],
     ],
   ])("with %s", (_case, catalogue, texts) => {
     renderWith(catalogue);

@@ -43,7 +43,7 @@ export function InstalledModels({ catalogue }: { catalogue: ModelCatalogue | und
       ) : (
         <EmptyState
           icon={<Boxes size={20} strokeWidth={1.75} />}
-          title="No models installed"
+          title="No chat models installed"
           description="Open Discovery to find a model that fits your machine."
         />
       )}

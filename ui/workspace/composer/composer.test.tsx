@@ -127,6 +127,17 @@ describe("composer", () => {
     expect(pageStore.getState().attachments).toEqual([]);
   });
 
+  it.each([
+    ["levels", [{ label: "Low", value: "low" }], "Only a model with levels keeps its trace on."],
+    ["on and off", [{ label: "Off", value: "off" }], ""],
+  ])("tells in the reasoning menu of a model with %s whether its trace stays on", (_kind, reasoningOptions, note) => {
+    show(chat({ reasoningSelectorShown: true, reasoningOptions, reasoningNote: note }));
+    fireEvent.click(screen.getByTitle("Reasoning mode"));
+    const describedBy = screen.getByRole("menu").getAttribute("aria-describedby");
+    expect(describedBy ? document.getElementById(describedBy)?.textContent : "").toBe(note);
+    expect(document.querySelectorAll(".vude-menu-note")).toHaveLength(note ? 1 : 0);
+  });
+
   it("quotes into the prompt and focuses it", async () => {
     show();
     fireEvent.change(prompt(), { target: { value: " my note " } });

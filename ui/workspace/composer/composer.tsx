@@ -51,6 +51,7 @@ export function Composer({ chat, runs }: ComposerProps) {
               onClose={closeMenu}
               options={chat.reasoningOptions}
               activeMode={chat.effectiveReasoningMode}
+              note={chat.reasoningNote}
             />
           )}
           <RunButtons canSend={canSend} onSend={send} stopPending={runs.stopPending} onStop={() => void runs.stop()} />

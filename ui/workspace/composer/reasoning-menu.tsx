@@ -1,5 +1,5 @@
 import { Brain, Check, ChevronDown } from "lucide-react";
-import { useRef } from "react";
+import { useId, useRef } from "react";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
 import type { ReasoningOption } from "../identity/current-chat";
 import { useOutsidePress } from "./use-outside-press";
@@ -11,11 +11,14 @@ interface ReasoningMenuProps {
   onClose: () => void;
   options: ReasoningOption[];
   activeMode: string;
+  /** Shown under the options when not empty. */
+  note?: string;
 }
 
 /** The reasoning mode selector: a pill naming the active mode and a menu of the model's modes. */
-export function ReasoningMenu({ open, onToggle, onClose, options, activeMode }: ReasoningMenuProps) {
+export function ReasoningMenu({ open, onToggle, onClose, options, activeMode, note = "" }: ReasoningMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
+  const noteId = useId();
   const menuRefs = useRef([menu]).current;
   useOutsidePress(open, menuRefs, onClose);
   const active = options.find((option) => option.value === activeMode);
@@ -28,22 +31,31 @@ export function ReasoningMenu({ open, onToggle, onClose, options, activeMode }: 
         <ChevronDown size={14} aria-hidden className={open ? "vude-chevron-open" : ""} />
       </button>
       {open && (
-        <div className="vude-menu" role="menu">
-          {options.map((option) => (
-            <button
-              key={option.value}
-              type="button"
-              role="menuitemradio"
-              aria-checked={option.value === activeMode}
-              onClick={() => {
-                useUiStateStore.getState().setReasoningMode(option.value);
-                onClose();
-              }}
-            >
-              <span className="vude-menu-check">{option.value === activeMode && <Check size={14} aria-hidden />}</span>
-              {option.label}
-            </button>
-          ))}
+        <div className="vude-menu">
+          <div className="vude-menu-items" role="menu" aria-describedby={note ? noteId : undefined}>
+            {options.map((option) => (
+              <button
+                key={option.value}
+                type="button"
+                role="menuitemradio"
+                aria-checked={option.value === activeMode}
+                onClick={() => {
+                  useUiStateStore.getState().setReasoningMode(option.value);
+                  onClose();
+                }}
+              >
+                <span className="vude-menu-check">
+                  {option.value === activeMode && <Check size={14} aria-hidden />}
+                </span>
+                {option.label}
+              </button>
+            ))}
+          </div>
+          {note && (
+            <p id={noteId} className="vude-menu-note">
+              {note}
+            </p>
+          )}
         </div>
       )}
     </div>

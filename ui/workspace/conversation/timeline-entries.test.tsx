@@ -1,6 +1,7 @@
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { preloadLazyParts } from "../../test-support/lazy-parts";
 import { createWorkspacePageStore, WorkspacePageStoreContext } from "../page/workspace-page-store";
 import type { MessageCardHandlers } from "./message-card";
 import { firstRevealCount } from "./progressive-reveal";
@@ -9,10 +10,13 @@ import { TimelineEntries } from "./timeline-entries";
 import { NearViewportContext, useNearViewportWatcher } from "./use-near-viewport";
 import { useProgressiveReveal } from "./use-progressive-reveal";
 
-// The renderer loads as a separate module on first use, and older cards
-// arrive a batch per frame; both can be slow on a busy machine.
-const loadingDeadlineMs = 60_000;
-const patience = { timeout: loadingDeadlineMs };
+// Markdown's renderer loads on first use; it is loaded before the tests.
+preloadLazyParts("markdownRenderer");
+
+// Drawing hundreds of cards, and older ones arriving a batch per frame, is
+// slow work on a busy machine; these bounds are for that work alone.
+const revealDeadlineMs = 60_000;
+const patience = { timeout: revealDeadlineMs };
 
 afterEach(() => {
   cleanup();
@@ -103,8 +107,8 @@ function stubIntersectionObserver() {
     });
 }
 
-describe("a long chat's cards", () => {
-  it("draws the newest cards first, then every older one in order", { timeout: loadingDeadlineMs }, async () => {
+describe("a long chat's cards", { timeout: revealDeadlineMs }, () => {
+  it("draws the newest cards first, then every older one in order", async () => {
     const { container } = renderConversation(chat(500, (index) => `Message ${index}`));
     const first = drawnIndices(container);
     expect(first.length).toBe(firstRevealCount);
@@ -127,20 +131,16 @@ describe("a long chat's cards", () => {
     expect(container.querySelector('[data-history-index="3"]')?.textContent).toContain("Message 3");
   });
 
-  it(
-    "shows older Markdown plainly until its cards come near the visible part",
-    async () => {
-      const bringNear = stubIntersectionObserver();
-      const { container } = renderConversation(chat(200, (index) => `Answer ${index} with \`code\``));
-      await waitFor(() => expect(drawnIndices(container).length).toBe(200), patience);
-      const oldest = () => container.querySelector('[data-history-index="0"]');
-      expect(oldest()?.querySelector(".vude-plain-text")?.textContent).toBe("Answer 0 with `code`");
-      expect(oldest()?.querySelector(".inline-code")).toBeNull();
-      bringNear();
-      await waitFor(() => expect(oldest()?.querySelector(".inline-code")?.textContent).toBe("code"), patience);
-      const newest = container.querySelector('[data-history-index="199"]');
-      expect(newest?.querySelector(".inline-code")?.textContent).toBe("code");
-    },
-    loadingDeadlineMs,
-  );
+  it("shows older Markdown plainly until its cards come near the visible part", async () => {
+    const bringNear = stubIntersectionObserver();
+    const { container } = renderConversation(chat(200, (index) => `Answer ${index} with \`code\``));
+    await waitFor(() => expect(drawnIndices(container).length).toBe(200), patience);
+    const oldest = () => container.querySelector('[data-history-index="0"]');
+    expect(oldest()?.querySelector(".vude-plain-text")?.textContent).toBe("Answer 0 with `code`");
+    expect(oldest()?.querySelector(".inline-code")).toBeNull();
+    bringNear();
+    await waitFor(() => expect(oldest()?.querySelector(".inline-code")?.textContent).toBe("code"), patience);
+    const newest = container.querySelector('[data-history-index="199"]');
+    expect(newest?.querySelector(".inline-code")?.textContent).toBe("code");
+  });
 });

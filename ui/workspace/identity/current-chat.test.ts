@@ -152,18 +152,23 @@ describe("chat settings", () => {
     expect(values.lockedTemperature).toBe(0.9);
   });
 
+  const traceStaysOn = "The reasoning trace stays on for this model; the level sets how much it reasons.";
   it.each([
-    ["high", "llama3", "on", true],
-    ["off", "qwen", "medium", true],
-    ["low", "qwen", "low", true],
-    ["high", "none-model", "off", false],
-  ])("fits stored reasoning %s to model %s", (reasoningMode, model, expected, shown) => {
-    const values = settings({
-      reasoningMode,
-      draftThreadModel: model,
-      catalogue: { ...catalogue, models: [...catalogue.models, "none-model"] },
-    });
-    expect(values.effectiveReasoningMode).toBe(expected);
-    expect(values.reasoningSelectorShown).toBe(shown);
-  });
+    ["high", "llama3", "on", true, ""],
+    ["off", "qwen", "medium", true, traceStaysOn],
+    ["low", "qwen", "low", true, traceStaysOn],
+    ["high", "none-model", "off", false, ""],
+  ])(
+    "fits stored reasoning %s to model %s and tells what its trace does",
+    (reasoningMode, model, expected, shown, note) => {
+      const values = settings({
+        reasoningMode,
+        draftThreadModel: model,
+        catalogue: { ...catalogue, models: [...catalogue.models, "none-model"] },
+      });
+      expect(values.effectiveReasoningMode).toBe(expected);
+      expect(values.reasoningSelectorShown).toBe(shown);
+      expect(values.reasoningNote).toBe(note);
+    },
+  );
 });

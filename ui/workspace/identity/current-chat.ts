@@ -91,6 +91,8 @@ export interface ChatSettings {
   effectiveTemperature: Temperature;
   effectiveReasoningMode: ReasoningMode;
   reasoningOptions: ReasoningOption[];
+  /** What the reasoning menu tells about the model's trace; empty when nothing needs telling. */
+  reasoningNote: string;
   reasoningSelectorShown: boolean;
 }
 
@@ -115,6 +117,16 @@ export function reasoningOptionsFor(strategy: string): ReasoningOption[] {
     ];
   }
   return [];
+}
+
+/**
+ * A model with levels reasons whatever it is asked: its trace cannot be
+ * switched off, and the backend never pretends to, so the menu says so.
+ */
+export function reasoningNoteFor(strategy: string): string {
+  return strategy === "levels"
+    ? "The reasoning trace stays on for this model; the level sets how much it reasons."
+    : "";
 }
 
 export function deriveChatSettings(inputs: ChatSettingsInputs): ChatSettings {
@@ -151,6 +163,7 @@ export function deriveChatSettings(inputs: ChatSettingsInputs): ChatSettings {
     effectiveTemperature: chatHasHistory ? (lockedTemperature ?? null) : inputs.draftThreadTemperature,
     effectiveReasoningMode: fittedReasoningMode(inputs.reasoningMode, reasoningStrategy),
     reasoningOptions: reasoningOptionsFor(reasoningStrategy),
+    reasoningNote: reasoningNoteFor(reasoningStrategy),
     reasoningSelectorShown: modelDetail?.supports_reasoning === true && reasoningStrategy !== "none",
   };
 }

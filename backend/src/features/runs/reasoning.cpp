@@ -23,8 +23,10 @@ ollama::ThinkSetting wished_setting(const std::string& reasoning_mode, Reasoning
   case ReasoningStrategy::boolean:
     return {reasoning_mode == "off" ? Kind::off : Kind::on, ""};
   case ReasoningStrategy::levels:
+    // A model with levels reasons whatever `think` says (false is ignored),
+    // so "off" keeps the model's own default rather than claim a switch.
     if (reasoning_mode == "off") {
-      return {Kind::off, ""};
+      return {Kind::left_out, ""};
     }
     return {Kind::level, is_level(reasoning_mode) ? reasoning_mode : "medium"};
   }

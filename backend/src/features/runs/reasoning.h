@@ -19,7 +19,8 @@ const char* reasoning_strategy_name(ReasoningStrategy strategy);
 bool is_reasoning_mode(const std::string& mode);
 
 // Ollama's "think" for a run: "off"/"on" become false/true and a level is sent
-// as the level. Where the server listed the values the model accepts, only one
+// as the level; "off" for a model with levels leaves `think` out, since such a
+// model's trace cannot be switched off. Where the server listed the values the model accepts, only one
 // of those is ever sent; a wish it cannot take leaves `think` out (the model's
 // own default) or picks its default level, so Ollama never refuses the run.
 ollama::ThinkSetting think_setting_for(const std::string& reasoning_mode, ReasoningStrategy strategy,
