@@ -9,9 +9,9 @@ import { SettingsPage } from "./settings-page";
 
 // No backend answers: every section shows its fallbacks.
 const pending = () => new Promise<never>(() => {});
-vi.mock("../api/status", () => ({
+vi.mock("../api/status", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../api/status")>()),
   statusQuery: () => ({ queryKey: ["status"], queryFn: pending }),
-  statusKeys: { all: ["status"] },
 }));
 vi.mock("../api/runner", () => ({
   runnerStatusQuery: () => ({ queryKey: ["runner-status"], queryFn: pending }),
