@@ -117,7 +117,8 @@ describe.skipIf(usesStandInBackend())("profiles on the settings page", () => {
     await vault.getByRole("button", { name: "Unlock", exact: true }).click();
     const passwordField = vault.getByLabel("Profile password");
     expect(await passwordField.evaluate((field) => field === document.activeElement)).toBe(true);
-    for (let attempt = 1; attempt <= 5; attempt += 1) {
+    // Four, since a fifth wrong password starts a wait before the next try.
+    for (let attempt = 1; attempt <= 4; attempt += 1) {
       await passwordField.fill(`wrong-guess-${attempt}`);
       const answered = page.waitForResponse((response) => response.url().endsWith("/users/vault/unlock"));
       const sentAt = Date.now();
@@ -125,7 +126,8 @@ describe.skipIf(usesStandInBackend())("profiles on the settings page", () => {
       expect((await answered).status()).toBe(401);
       expect(Date.now() - sentAt).toBeLessThan(oneCheckBoundMs);
       await vault.getByRole("alert").filter({ hasText: "Wrong password for profile 'vault'." }).waitFor();
-      expect(await passwordField.inputValue()).toBe(`wrong-guess-${attempt}`);
+      // A refused password is not left in the field for the next try.
+      expect(await passwordField.inputValue()).toBe("");
     }
     expect(await vault.innerText()).toContain("Password protected — Locked");
     expect(await ui.storedCurrentUserId()).toBe("");
