@@ -127,6 +127,13 @@ describe.skipIf(usesStandInBackend())("every theme at the smallest window", () =
     )) {
       expect(count).toBe(1);
     }
+    // A figure is read whole, unit included ("1000.00 tok/s"), never cut short.
+    const cutFigures = await page
+      .locator(".kavri-run-metric dd")
+      .evaluateAll((values) =>
+        values.filter((value) => value.scrollWidth > value.clientWidth).map((value) => value.textContent),
+      );
+    expect(cutFigures).toEqual([]);
     await saveScreen(page, `theme-${theme}-diagnostics`);
     const heights = await page
       .locator(".kavri-run-card")
