@@ -53,7 +53,7 @@ describe("the installed-model count", () => {
 });
 
 describe("the code runner row", () => {
-  const previews = "HTML previews work without it.";
+  const previews = "HTML previews run in the window and need no sandbox.";
   it.each([
     ["the answer has not come", undefined, undefined, ["Checking which sandbox can run code.", "Checking", "neutral"]],
     [

@@ -7,7 +7,7 @@ export interface CodeRunnerText {
   intent: PillIntent;
 }
 
-const previews = "HTML previews work without it.";
+const previews = "HTML previews run in the window and need no sandbox.";
 
 function engineDescription(engine: string): string {
   if (engine === "docker") return `Server-side code runs in Docker containers. ${previews}`;
