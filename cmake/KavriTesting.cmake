@@ -9,5 +9,12 @@ function(kavri_add_gtest name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  # Run as root, every bubblewrap sandbox runs as the same unprivileged user,
+  # whose process limit they share: one test's fork bomb would leave another
+  # sandbox unable to start. Those suites therefore never run side by side.
+  set(sandbox_suites "*Bubblewrap*.*")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${sandbox_suites}"
+    PROPERTIES LABELS "${labels}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${sandbox_suites}"
+    PROPERTIES LABELS "${labels}" RESOURCE_LOCK sandbox_user)
 endfunction()
