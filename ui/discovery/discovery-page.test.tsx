@@ -102,6 +102,27 @@ describe("the Discovery page", () => {
     fireEvent.click(within(picker).getByRole("tab", { name: /^All/ }));
     expect(names()).toEqual(["gemma3:12b", "nomic-embed-text", "qwen3:8b"]);
     expect(within(picker).getByRole("tab", { name: /^All/ }).getAttribute("aria-selected")).toBe("true");
+
+    // By keyboard: one tab stop, the arrows wrap, Home and End jump, focus follows the choice.
+    const tabStops = () =>
+      within(picker)
+        .getAllByRole("tab")
+        .filter((tab) => tab.tabIndex === 0);
+    within(picker).getByRole("tab", { name: /^All/ }).focus();
+    for (const [key, chosen, shownNames] of [
+      ["ArrowRight", /^Pull candidates/, ["gemma3:12b", "nomic-embed-text"]],
+      ["ArrowLeft", /^All/, ["gemma3:12b", "nomic-embed-text", "qwen3:8b"]],
+      ["Home", /^Pull candidates/, ["gemma3:12b", "nomic-embed-text"]],
+      ["End", /^All/, ["gemma3:12b", "nomic-embed-text", "qwen3:8b"]],
+    ] as const) {
+      fireEvent.keyDown(document.activeElement ?? picker, { key });
+      const tab = within(picker).getByRole("tab", { name: chosen });
+      expect(tab.getAttribute("aria-selected")).toBe("true");
+      expect(document.activeElement).toBe(tab);
+      expect(tabStops()).toEqual([tab]);
+      expect(names()).toEqual(shownNames);
+    }
+    expect(within(picker).getByRole("tabpanel").getAttribute("aria-labelledby")).toBe(tabStops()[0].id);
   });
 
   it.each([

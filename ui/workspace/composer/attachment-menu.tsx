@@ -2,6 +2,7 @@ import { ImagePlus, Paperclip, Plus } from "lucide-react";
 import { useEffect, useRef, type ChangeEvent } from "react";
 import { useWorkspacePageStore, useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import { browserFileReaders, fileChooserAccept, readAttachments } from "./attachment-records";
+import { useMenuKeyboard } from "./use-menu-keyboard";
 import { useOutsidePress } from "./use-outside-press";
 
 interface AttachmentMenuProps {
@@ -18,8 +19,10 @@ export function AttachmentMenu({ open, onToggle, onClose, supportsImages }: Atta
   const imageChooser = useRef<HTMLInputElement>(null);
   const fileChooser = useRef<HTMLInputElement>(null);
   const menu = useRef<HTMLDivElement>(null);
+  const attachButton = useRef<HTMLButtonElement>(null);
   const menuRefs = useRef([menu]).current;
   useOutsidePress(open, menuRefs, onClose);
+  useMenuKeyboard(open, menu, attachButton, onClose);
 
   useEffect(() => {
     if (imageChooser.current) imageChooser.current.value = "";
@@ -45,6 +48,7 @@ export function AttachmentMenu({ open, onToggle, onClose, supportsImages }: Atta
   return (
     <div className="vude-menu-anchor" ref={menu}>
       <button
+        ref={attachButton}
         type="button"
         className="vude-icon-button vude-attach-button"
         aria-label="Attach"

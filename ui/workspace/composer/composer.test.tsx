@@ -138,6 +138,62 @@ describe("composer", () => {
     expect(document.querySelectorAll(".vude-menu-note")).toHaveLength(note ? 1 : 0);
   });
 
+  describe.each([
+    {
+      menu: "Attach",
+      value: () => chat({ supportsImages: true }),
+      open: () => screen.getByRole("button", { name: "Attach" }),
+      items: ["Add image", "Add file"],
+    },
+    {
+      menu: "Reasoning",
+      value: () =>
+        chat({
+          reasoningSelectorShown: true,
+          reasoningOptions: [
+            { label: "Low", value: "low" },
+            { label: "Medium", value: "medium" },
+            { label: "High", value: "high" },
+          ],
+          effectiveReasoningMode: "medium",
+        }),
+      open: () => screen.getByTitle("Reasoning mode"),
+      items: ["Low", "Medium", "High"],
+    },
+  ])("the $menu menu by keyboard", ({ value, open, items }) => {
+    const focusedName = () => document.activeElement?.textContent?.trim();
+
+    it("moves focus in, steps with the arrows, Home and End, and gives focus back on Escape", () => {
+      useUiStateStore.setState({ reasoningMode: "medium" });
+      show(value());
+      open().focus();
+      fireEvent.click(open());
+      const firstFocused = focusedName();
+      expect(items).toContain(firstFocused);
+      const menu = screen.getByRole("menu");
+      fireEvent.keyDown(menu, { key: "End" });
+      expect(focusedName()).toBe(items.at(-1));
+      fireEvent.keyDown(menu, { key: "ArrowDown" });
+      expect(focusedName()).toBe(items[0]);
+      fireEvent.keyDown(menu, { key: "ArrowUp" });
+      expect(focusedName()).toBe(items.at(-1));
+      fireEvent.keyDown(menu, { key: "Home" });
+      expect(focusedName()).toBe(items[0]);
+      fireEvent.keyDown(menu, { key: "Escape" });
+      expect(screen.queryByRole("menu")).toBeNull();
+      expect(document.activeElement).toBe(open());
+    });
+
+    it("leaves focus where a press outside put it", () => {
+      show(value());
+      fireEvent.click(open());
+      prompt().focus();
+      fireEvent.pointerDown(prompt());
+      expect(screen.queryByRole("menu")).toBeNull();
+      expect(document.activeElement).toBe(prompt());
+    });
+  });
+
   it("quotes into the prompt and focuses it", async () => {
     show();
     fireEvent.change(prompt(), { target: { value: " my note " } });

@@ -2,6 +2,7 @@ import { Brain, Check, ChevronDown } from "lucide-react";
 import { useId, useRef } from "react";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
 import type { ReasoningOption } from "../identity/current-chat";
+import { useMenuKeyboard } from "./use-menu-keyboard";
 import { useOutsidePress } from "./use-outside-press";
 import "./reasoning-menu.css";
 
@@ -19,13 +20,22 @@ interface ReasoningMenuProps {
 export function ReasoningMenu({ open, onToggle, onClose, options, activeMode, note = "" }: ReasoningMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const noteId = useId();
+  const pill = useRef<HTMLButtonElement>(null);
   const menuRefs = useRef([menu]).current;
   useOutsidePress(open, menuRefs, onClose);
+  useMenuKeyboard(open, menu, pill, onClose);
   const active = options.find((option) => option.value === activeMode);
 
   return (
     <div className="vude-menu-anchor" ref={menu}>
-      <button type="button" className="vude-pill-button" title="Reasoning mode" aria-expanded={open} onClick={onToggle}>
+      <button
+        ref={pill}
+        type="button"
+        className="vude-pill-button"
+        title="Reasoning mode"
+        aria-expanded={open}
+        onClick={onToggle}
+      >
         <Brain size={14} aria-hidden />
         {active?.label ?? "Reasoning"}
         <ChevronDown size={14} aria-hidden className={open ? "vude-chevron-open" : ""} />
