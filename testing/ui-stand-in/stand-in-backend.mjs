@@ -40,6 +40,9 @@ const answers = {
   },
   "/users": [],
   "/models": { ollama_online: true, has_local_models: false, models: [], local_models: [] },
+  // The Data section lists backups and reads whether one is running.
+  "/backups": { folder: "/var/lib/kavri-vude-stand-in/backups", backups: [] },
+  "/backups/progress": { state: "idle", progress: 0, detail: null, backup: null },
 };
 
 function corsHeaders(origin) {

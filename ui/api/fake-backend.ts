@@ -1,5 +1,6 @@
 // Test stand-ins for the shell's bridge and the backend's HTTP answers.
 import { vi } from "vitest";
+import type { BackupProgress, BackupRecord } from "./backups";
 import type { BridgeCommand } from "./bridge";
 import type { BackendRuntime } from "./runtime-discovery";
 
@@ -89,4 +90,71 @@ export function streamResponse(body: StreamBody, signal: AbortSignal | null): Re
     },
   });
   return new Response(stream, { status: 200, headers: { "Content-Type": "text/event-stream" } });
+}
+
+/** A backup as the backend lists it; the fields a test leaves out get plain values. */
+export function backupRecord(fields: Partial<BackupRecord> & { name: string }): BackupRecord {
+  return { schema_version: 1, created_at: "2026-12-15T09:30:00Z", size_bytes: 1_000, reason: "manual", ...fields };
+}
+
+/**
+ * The backups routes over a list the test holds. A started backup runs until
+ * the test calls `finishBackup` or `failBackup`; while `refusals` holds a
+ * route (e.g. "POST /backups"), its requests get that status and detail instead.
+ */
+export class FakeBackups {
+  folder = "/home/ana/.local/share/kavri-vude/backups";
+  backups: BackupRecord[] = [];
+  progress: BackupProgress = { state: "idle", progress: 0, detail: null, backup: null };
+  refusals = new Map<string, { status: number; detail: string }>();
+  restoreCount = 0;
+
+  constructor(backups: BackupRecord[] = []) {
+    this.backups = backups;
+  }
+
+  setProgress(fraction: number) {
+    this.progress = { state: "running", progress: fraction, detail: null, backup: null };
+  }
+
+  finishBackup(backup: BackupRecord) {
+    this.backups = [backup, ...this.backups];
+    this.progress = { state: "done", progress: 1, detail: null, backup };
+  }
+
+  failBackup(detail: string) {
+    this.progress = { state: "failed", progress: this.progress.progress, detail, backup: null };
+  }
+
+  /** The answer to a backups request, or undefined for any other path. */
+  answer(method: string, path: string, body: string | null): Response | undefined {
+    if (!path.startsWith("/backups")) return undefined;
+    const refusal = this.refusals.get(`${method} ${path}`);
+    if (refusal) {
+      return jsonResponse({ detail: refusal.detail }, refusal.status, "Refused");
+    }
+    if (method === "GET" && path === "/backups") return jsonResponse({ folder: this.folder, backups: this.backups });
+    if (method === "GET" && path === "/backups/progress") return jsonResponse(this.progress);
+    if (method === "POST" && path === "/backups") {
+      if (this.progress.state === "running") return jsonResponse({ detail: "A backup is already running." }, 409);
+      this.setProgress(0);
+      return jsonResponse(this.progress, 202, "Accepted");
+    }
+    if (method === "POST" && path === "/backups/restore") return this.restore(JSON.parse(body ?? "{}").name);
+    const name = decodeURIComponent(path.slice("/backups/".length));
+    if (method === "DELETE" && this.backups.some((backup) => backup.name === name)) {
+      this.backups = this.backups.filter((backup) => backup.name !== name);
+      return new Response(null, { status: 204 });
+    }
+    return jsonResponse({ detail: "No such backup." }, 404, "Not Found");
+  }
+
+  private restore(name: unknown): Response {
+    const restored = this.backups.find((backup) => backup.name === name);
+    if (!restored) return jsonResponse({ detail: "No such backup." }, 404, "Not Found");
+    this.restoreCount += 1;
+    const safety = backupRecord({ name: `before-restore-${this.restoreCount}.kvbackup`, reason: "restore" });
+    this.backups = [safety, ...this.backups];
+    return jsonResponse({ restored, safety_backup: safety });
+  }
 }

@@ -1,5 +1,6 @@
 import { beforeEach, afterEach, describe, expect, test, vi } from "vitest";
 import { installFakeFetch, installFakeShell, jsonResponse, runtimeRecord, type SentRequest } from "./fake-backend";
+import { backupKeys, deleteBackup, listBackups, readBackupProgress, restoreBackup, startBackup } from "./backups";
 import { cancelRun, compactChat, startChatRun } from "./chat-run-writes";
 import { branchChat, deleteChat, duplicateChat, renameChat } from "./chat-writes";
 import { discoveryReportKeys, readDiscoveryReport } from "./discovery-report";
@@ -113,6 +114,15 @@ describe("request building", () => {
     ["branch", () => branchChat("u", "t", 3), ["POST", "/threads/t/branch", '{"user_id":"u","after_message_count":3}']],
     ["delete chat", () => deleteChat("u", "t"), ["POST", "/admin/reset/thread", '{"thread_id":"t","user_id":"u"}']],
     ["wipe everything", () => wipeAllLocalData(), ["POST", "/admin/reset/all", '{"confirmation":"DPDJZ EXQHP"}']],
+    ["list backups", () => listBackups(), ["GET", "/backups"]],
+    ["start a backup, no body", () => startBackup(), ["POST", "/backups"]],
+    ["read backup progress", () => readBackupProgress(), ["GET", "/backups/progress"]],
+    [
+      "restore a backup by name",
+      () => restoreBackup("kavri 2026/12.db"),
+      ["POST", "/backups/restore", '{"name":"kavri 2026/12.db"}'],
+    ],
+    ["delete a backup", () => deleteBackup("kavri 2026/12.db"), ["DELETE", "/backups/kavri%202026%2F12.db"]],
     ["list profiles", () => listProfiles(), ["GET", "/users"]],
     [
       "create passwordless",
@@ -174,6 +184,8 @@ describe("cache keys", () => {
     ["search", searchKeys.of("u", "t", "q"), ["vude-search", "u", "t", "q"]],
     ["memories", memoryKeys.ofProfile("u"), ["memories", "u"]],
     ["discovery", discoveryReportKeys.all, ["discovery"]],
+    ["backup list", backupKeys.list, ["backups", "list"]],
+    ["backup progress", backupKeys.progress, ["backups", "progress"]],
   ])("%s", (_case, key, expected) => {
     expect(key).toEqual(expected);
   });

@@ -26,6 +26,8 @@ async function send<Answer>(record: BackendRuntime, path: string, options: Reque
   if (!response.ok) {
     throw new BackendRequestError(await readErrorMessage(response), response.status);
   }
+  // "No Content" is a complete answer; any other empty body is still a fault.
+  if (response.status === 204) return undefined as Answer;
   return JSON.parse(await response.text()) as Answer;
 }
 

@@ -165,6 +165,15 @@ describe("authenticated request", () => {
     expect(invoke).toHaveBeenCalledTimes(2);
   });
 
+  test("a 204 answer is complete without a body, sent once", async () => {
+    const invoke = installFakeShell({ backend_runtime: () => Promise.resolve(runtimeRecord(4100)) });
+    const sent = installFakeFetch(() => new Response(null, { status: 204 }));
+    const { request } = await loadTransport();
+    await expect(request("/backups/a", { method: "DELETE" })).resolves.toBeUndefined();
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(sent).toHaveLength(1);
+  });
+
   const failedAnswers: Array<[string, () => Response, string]> = [
     ["a string detail", () => jsonResponse({ detail: "Profile is locked." }, 403, "Forbidden"), "Profile is locked."],
     ["detail before error", () => jsonResponse({ detail: "d", error: "e" }, 400, "Bad Request"), "d"],

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelPullEvent } from "../api/model-pull-stream";
 import { cancelPull, dismissPull, pullModel, useModelPullStore } from "./model-pulls";
-import { byteSizeText, pullBytesText, pullPercent } from "./pull-progress-text";
+import { byteSizeText } from "../frame/shared/byte-size-text";
+import { pullBytesText, pullPercent } from "./pull-progress-text";
 
 const backend = vi.hoisted(() => ({
   startModelPull: vi.fn(),

@@ -1,20 +1,8 @@
 // How a model pull's progress reads: Ollama's status, the bytes and a percentage.
+import { byteSizeText } from "../frame/shared/byte-size-text";
 
 function finiteNonNegative(value: unknown): number | null {
   return typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null;
-}
-
-const byteUnits = ["B", "KB", "MB", "GB", "TB"] as const;
-
-/** Decimal units, as Ollama itself writes model sizes. */
-export function byteSizeText(bytes: number): string {
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1000 && unit < byteUnits.length - 1) {
-    value /= 1000;
-    unit += 1;
-  }
-  return unit === 0 ? `${Math.round(value)} B` : `${value.toFixed(1)} ${byteUnits[unit]}`;
 }
 
 /** Whole percent of the current layer, or null while Ollama reports no sizes. */

@@ -136,6 +136,7 @@ describe.skipIf(usesStandInBackend())("accessibility", () => {
       await opened.ui.goTo("Settings");
       for (const section of settingsSections) {
         await settings.openSection(section);
+        if (section === "Data") await settings.waitForBackups();
         await check(`Settings, ${section}`, section === settingsSections[0] ? "main" : ".kavri-settings-body");
       }
 

@@ -51,6 +51,14 @@ export class SettingsUi {
     return this.page.locator(".kavri-settings-row").filter({ has: heading });
   }
 
+  /** Waits until the Backups row has its answer: the list, the line saying there is none, or why not. */
+  async waitForBackups(): Promise<void> {
+    await this.page
+      .locator(".kavri-backup-list, .kavri-backups-empty, .kavri-backups .kavri-form-error")
+      .first()
+      .waitFor({ state: "visible", timeout: deadlineMs });
+  }
+
   profileCard(userId: string): Locator {
     const heading = this.page.locator("h3", { hasText: exactText(userId) });
     return this.page.locator(".kavri-profile-card").filter({ has: heading });

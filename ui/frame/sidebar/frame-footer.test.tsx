@@ -143,6 +143,24 @@ describe("the footer's backend status", () => {
     expect(backend.listProfiles).toHaveBeenCalled();
   });
 
+  it("shows a failed start as such, not as a backend still starting, and reads nothing else", async () => {
+    backend.readStatus.mockResolvedValue({
+      ...statusRecord,
+      startup_phase: "failed",
+      startup_detail: "Upgrading the stored chats failed. Your data is as it was.",
+    } as StatusRecord);
+    renderFooter();
+    await advance(0);
+    await advance(30_000);
+    expect(pill()).toBe("Start-up failed");
+    expect(screen.getByRole("status").dataset.tone).toBe("offline");
+    expect(restartButton()).toBeNull();
+    expect(backend.listModels).not.toHaveBeenCalled();
+    expect(backend.listProfiles).not.toHaveBeenCalled();
+    // Read at the usual pace: a failed start does not move on by itself.
+    expect(backend.readStatus.mock.calls.length).toBeLessThanOrEqual(8);
+  });
+
   it("offers a restart when the backend stops answering in the middle of its upgrade", async () => {
     backend.readStatus
       .mockResolvedValueOnce({ ...statusRecord, startup_phase: "upgrading", startup_progress: 10 } as StatusRecord)

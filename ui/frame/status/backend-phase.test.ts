@@ -22,6 +22,12 @@ describe("backend phase", () => {
     ["a record of a ready backend", { hasStatusRecord: true, startupPhase: "ready" }, "online"],
     ["a record of a backend upgrading its chats", { hasStatusRecord: true, startupPhase: "upgrading" }, "upgrading"],
     ["a record of a backend loading its features", { hasStatusRecord: true, startupPhase: "starting" }, "starting"],
+    ["a record of a backend whose start failed", { hasStatusRecord: true, startupPhase: "failed" }, "failed"],
+    [
+      "a failed start whose backend stopped answering",
+      { hasStatusRecord: true, startupPhase: "failed", latestStatusRequestFailed: true },
+      "offline",
+    ],
     [
       "an upgrading record whose backend stopped answering",
       { hasStatusRecord: true, startupPhase: "upgrading", latestStatusRequestFailed: true },

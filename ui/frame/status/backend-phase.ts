@@ -1,5 +1,8 @@
-/** "upgrading": the backend answers while it upgrades its stored chats and serves nothing else yet. */
-export type BackendPhase = "online" | "upgrading" | "starting" | "offline";
+/**
+ * "upgrading": the backend answers while it upgrades its stored chats and serves nothing else yet.
+ * "failed": the backend answers, but its start failed and it serves nothing else.
+ */
+export type BackendPhase = "online" | "upgrading" | "failed" | "starting" | "offline";
 
 /** How long after the boot mark a backend that has not answered still counts as starting. */
 export const startupGraceMs = 15_000;
@@ -24,7 +27,10 @@ export function backendPhase(inputs: BackendPhaseInputs): BackendPhase {
     if (startup === undefined || startup === "ready") return "online";
     // A backend that stopped answering half-way through its start is judged
     // like one that never answered, so that a restart is offered again.
-    if (!inputs.latestStatusRequestFailed) return startup === "upgrading" ? "upgrading" : "starting";
+    if (!inputs.latestStatusRequestFailed) {
+      if (startup === "upgrading" || startup === "failed") return startup;
+      return "starting";
+    }
   }
   if (!inputs.firstStatusRequestFinished) return "starting";
   if (inputs.statusRequestInFlight) return "starting";

@@ -1,6 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { isBackendReady, statusQuery } from "../../api/status";
+import { hasStartupFailed, isBackendReady, statusQuery, type StatusRecord } from "../../api/status";
 import { useUiStateStore } from "../store/ui-state-store";
 import { backendPhase, graceRecheckDelay, type BackendPhase } from "./backend-phase";
 
@@ -8,14 +8,19 @@ const statusPollMs = 5_000;
 /** While the backend upgrades or starts, its progress is read more often. */
 const startupPollMs = 1_000;
 
+/** A failed start does not move on by itself, so it is read at the usual pace. */
+function statusPollInterval(record: StatusRecord | undefined): number {
+  const starting = record !== undefined && !isBackendReady(record) && !hasStartupFailed(record);
+  return starting ? startupPollMs : statusPollMs;
+}
+
 /** The polled status entry. Every frame route shares it through the query cache. */
 export function useStatusPoll() {
   return useQuery({
     ...statusQuery(),
     staleTime: 0,
     retry: 1,
-    refetchInterval: (query) =>
-      query.state.data !== undefined && !isBackendReady(query.state.data) ? startupPollMs : statusPollMs,
+    refetchInterval: (query) => statusPollInterval(query.state.data),
     // The main window starts hidden; the poll must not wait for it to show.
     refetchIntervalInBackground: true,
     refetchOnWindowFocus: false,

@@ -1,4 +1,4 @@
-import { upgradePercent } from "../../api/status";
+import { startupFailureDetail, upgradePercent } from "../../api/status";
 import { useUiStateStore } from "../store/ui-state-store";
 import { useModelCatalogue, useProfileList } from "./frame-queries";
 import { useBackendPhase, useStatusPoll } from "./use-backend-phase";
@@ -24,5 +24,6 @@ export function useFrameWorkspaceStatus(): WorkspaceStatus {
     hasLocalModels: catalogue?.has_local_models === true,
     selectedModel: draftThreadModel,
     upgradePercent: upgradePercent(status),
+    startupDetail: startupFailureDetail(status),
   });
 }

@@ -21,6 +21,13 @@ describe("workspace status", () => {
       "Upgrading your chats (40%)",
     ],
     [
+      "a failed start beats everything and is no spinner",
+      { phase: "failed", startupDetail: "Upgrade 7 failed.", profileLocked: true },
+      "backend-failed",
+      "offline",
+      "Start-up failed",
+    ],
+    [
       "starting beats everything",
       { phase: "starting", profileLocked: true },
       "backend-starting",
@@ -85,6 +92,22 @@ describe("workspace status", () => {
       idleTitle: "Backend offline",
       headerSummary: "Local runtime offline. Restart Kavri from the sidebar to continue.",
       composerPlaceholder: "Backend offline. Restart the local runtime to continue.",
+    });
+  });
+
+  it("gives a failed start in the backend's own words, or a plain line without them", () => {
+    const detail =
+      "Upgrading the stored chats failed at step 7 (search index). Your data is as it was; a backup is in /home/ana/backups.";
+    expect(workspaceStatus({ ...ready, phase: "failed", startupDetail: detail })).toMatchObject({
+      idleTitle: "Start-up failed",
+      idleDescription: detail,
+      headerSummary: detail,
+      composerPlaceholder: "Kavri could not start the local runtime.",
+      canStartVude: false,
+    });
+    expect(workspaceStatus({ ...ready, phase: "failed" })).toMatchObject({
+      idleDescription: "Kavri could not finish starting the local runtime.",
+      headerSummary: "Kavri could not finish starting the local runtime.",
     });
   });
 

@@ -2,6 +2,7 @@ import type { BackendPhase } from "./backend-phase";
 
 export type WorkspaceStatusKey =
   | "backend-upgrading"
+  | "backend-failed"
   | "backend-starting"
   | "backend-offline"
   | "profile-locked"
@@ -36,6 +37,8 @@ export interface WorkspaceStatusInputs {
   selectedModel: string;
   /** Whole percent of the backend's upgrade done, read while the phase is "upgrading". */
   upgradePercent?: number;
+  /** The backend's account of its failed start, read while the phase is "failed". */
+  startupDetail?: string;
   /** Only the chat page knows these two; the frame leaves them out. */
   supportsImages?: boolean;
   chatHasHistory?: boolean;
@@ -44,11 +47,13 @@ export interface WorkspaceStatusInputs {
 export function workspaceStatus(inputs: WorkspaceStatusInputs): WorkspaceStatus {
   const key = workspaceStatusKey(inputs);
   if (key === "backend-upgrading") return upgradingTexts(inputs.upgradePercent ?? 0);
+  if (key === "backend-failed") return failedTexts(inputs.startupDetail ?? "");
   return statusTexts[key](inputs.supportsImages ?? false, inputs.chatHasHistory ?? false);
 }
 
 export function workspaceStatusKey(inputs: WorkspaceStatusInputs): WorkspaceStatusKey {
   if (inputs.phase === "upgrading") return "backend-upgrading";
+  if (inputs.phase === "failed") return "backend-failed";
   if (inputs.phase === "starting") return "backend-starting";
   if (inputs.phase !== "online") return "backend-offline";
   const hasProfile = inputs.currentUserId !== "";
@@ -81,9 +86,28 @@ function upgradingTexts(percent: number): WorkspaceStatus {
   };
 }
 
+/**
+ * The backend's own words say what failed and where the backup is; no
+ * restart is offered, since a restart would try the same upgrade again.
+ */
+function failedTexts(detail: string): WorkspaceStatus {
+  const account = detail || "Kavri could not finish starting the local runtime.";
+  return {
+    key: "backend-failed",
+    tone: "offline",
+    shellLabel: "Start-up failed",
+    idleKicker: "Local runtime",
+    idleTitle: "Start-up failed",
+    idleDescription: account,
+    headerSummary: account,
+    composerPlaceholder: "Kavri could not start the local runtime.",
+    canStartVude: false,
+  };
+}
+
 type StatusTexts = (supportsImages: boolean, chatHasHistory: boolean) => WorkspaceStatus;
 
-const statusTexts: Record<Exclude<WorkspaceStatusKey, "backend-upgrading">, StatusTexts> = {
+const statusTexts: Record<Exclude<WorkspaceStatusKey, "backend-upgrading" | "backend-failed">, StatusTexts> = {
   "backend-starting": () => ({
     key: "backend-starting",
     tone: "starting",

@@ -2,6 +2,7 @@ import { Pill } from "../../frame/shared/pill";
 import { RememberRow } from "../memories/remember-row";
 import { SettingsRow } from "../shared/settings-row";
 import { useSettingsStatus } from "../settings-queries";
+import { BackupsRow } from "./backups-row";
 import { localProtection } from "./local-protection";
 import { WipeAllRow } from "./wipe-all-row";
 
@@ -14,6 +15,7 @@ export function DataSection() {
         description={protection.description}
         control={<Pill intent={protection.intent}>{protection.pill}</Pill>}
       />
+      <BackupsRow />
       <WipeAllRow />
       <RememberRow />
     </>

@@ -6,7 +6,7 @@ import { useEffect, useMemo } from "react";
 import { modelsQuery, type ModelCatalogue } from "../../api/models";
 import { profilesQuery } from "../../api/profiles";
 import { runQuery } from "../../api/run";
-import { statusQuery, upgradePercent } from "../../api/status";
+import { startupFailureDetail, statusQuery, upgradePercent } from "../../api/status";
 import { threadContextQuery, type ContextRecord } from "../../api/thread-context";
 import { threadHistoryQuery } from "../../api/thread-history";
 import { threadRunsQuery } from "../../api/thread-runs";
@@ -136,6 +136,7 @@ export function useWorkspaceChat(): WorkspaceChat {
     supportsImages: settings.supportsImages,
     chatHasHistory: settings.chatHasHistory,
     upgradePercent: upgradePercent(status.data),
+    startupDetail: startupFailureDetail(status.data),
   });
 
   useKeepStoreInStep(chatList, record);
