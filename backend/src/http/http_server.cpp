@@ -7,6 +7,7 @@
 #include "http/connection_workers.h"
 #include "http/event_stream_writer.h"
 
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -284,14 +285,16 @@ struct HttpServer::Implementation {
                         const httplib::ContentReader& read_body) {
     Request request = convert_request(source);
     try {
-      const BodyFraming framing = check_request_head(arrived_headers(source), options.body_limit_bytes);
+      const std::size_t body_limit =
+          dispatcher.body_limit_for(request.method, request.path).value_or(options.body_limit_bytes);
+      const BodyFraming framing = check_request_head(arrived_headers(source), body_limit);
       if (framing.kind != BodyFraming::Kind::none) {
-        BodyCollector collector(options.body_limit_bytes);
+        BodyCollector collector(body_limit);
         const bool complete = read_body([&collector](const char* data, std::size_t length) {
           return collector.append({data, length});
         });
         if (collector.exceeded()) {
-          throw ApiError(413, body_too_large_detail(options.body_limit_bytes));
+          throw ApiError(413, body_too_large_detail(body_limit));
         }
         if (!complete) {
           throw bad_request("The request body was cut short or malformed.");
@@ -323,6 +326,10 @@ struct HttpServer::Implementation {
     for (const auto& [name, value] : response.headers) {
       target.set_header(name, value);
     }
+    if (response.streamed_body) {
+      write_streamed_body(std::move(response), target);
+      return;
+    }
     if (!response.event_stream) {
       if (response.body.size() >= options.memory_release_threshold_bytes) {
         note_large_request();
@@ -347,6 +354,26 @@ struct HttpServer::Implementation {
             (*produce)(writer);
           } catch (const std::exception&) {
             common::log_error("event stream producer failed");
+          }
+          sink.done();
+          return true;
+        });
+  }
+
+  static void write_streamed_body(Response response, httplib::Response& target) {
+    auto produce =
+        std::make_shared<std::function<void(const Response::WriteBytes&)>>(std::move(response.streamed_body));
+    target.set_chunked_content_provider(
+        response.content_type, [produce](std::size_t, httplib::DataSink& sink) {
+          const Response::WriteBytes write = [&sink](std::string_view bytes) {
+            return sink.is_writable() && sink.write(bytes.data(), bytes.size());
+          };
+          try {
+            (*produce)(write);
+          } catch (const std::exception&) {
+            // Without its last chunk the reader knows the answer is unfinished.
+            common::log_error("streamed answer failed part-way");
+            return false;
           }
           sink.done();
           return true;
@@ -378,7 +405,9 @@ HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)
   auto* implementation = m_implementation.get();
   const std::size_t largest_count = options.largest_connection_count;
   server.new_task_queue = [largest_count] { return new ConnectionTaskQueue(largest_count); };
-  server.set_payload_max_length(options.body_limit_bytes);
+  // The limits are ours (check_request_head and BodyCollector), per route;
+  // the library's own would refuse a route's larger limit first.
+  server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   // Only advertised in the Keep-Alive header; the connection loop enforces it.
   server.set_keep_alive_timeout(std::max<time_t>(
       1, static_cast<time_t>(
