@@ -47,15 +47,18 @@ protected:
   kavri::test_support::BackendClient m_client = m_backend.client();
 
   void create_profile(const std::string& user_id, std::optional<std::string> password = std::nullopt) {
-    const auto answer = m_client.post("/users", {{"user_id", user_id}, {"password", password ? json(*password) : json()}});
+    const auto answer =
+        m_client.post("/users", {{"user_id", user_id}, {"password", password ? json(*password) : json()}});
     ASSERT_EQ(answer.status, 200) << answer.body;
   }
 
   // A profile with the seeded chat, a branch of it and a memory.
   void seed_profile() {
     create_profile("ada");
-    m_backend.write_database([](kavri::store::Connection& connection) { connection.execute(seeded_chat_sql); });
-    ASSERT_EQ(m_client.post("/threads/main/branch", {{"user_id", "ada"}, {"after_message_count", 2}}).status, 200);
+    m_backend.write_database(
+        [](kavri::store::Connection& connection) { connection.execute(seeded_chat_sql); });
+    ASSERT_EQ(m_client.post("/threads/main/branch", {{"user_id", "ada"}, {"after_message_count", 2}}).status,
+              200);
     ASSERT_EQ(m_client.post("/memories", {{"user_id", "ada"}, {"text", "Likes soup"}}).status, 201);
   }
 
@@ -93,7 +96,8 @@ json comparable(json document) {
     for (auto& [key, item] : value.items()) {
       if ((key == "run_id" || key == "last_run_id" || key == "memory_id") && item.is_string() &&
           !item.get<std::string>().empty()) {
-        const auto [entry, added] = renamed.emplace(item.get<std::string>(), "id-" + std::to_string(renamed.size()));
+        const auto [entry, added] =
+            renamed.emplace(item.get<std::string>(), "id-" + std::to_string(renamed.size()));
         item = entry->second;
       } else {
         visit(item);
@@ -141,7 +145,8 @@ TEST_F(ExportContract, ExportImportExportKeepsEveryChatRunAndMemory) {
   ASSERT_EQ(again.status, 200) << again.body;
   const json doubled = export_json("user_id=ada");
   ASSERT_EQ(doubled["profiles"][0]["chats"].size(), 4u);
-  EXPECT_EQ(doubled["profiles"][0]["chats"][0], first["profiles"][0]["chats"][0]) << "the original is untouched";
+  EXPECT_EQ(doubled["profiles"][0]["chats"][0], first["profiles"][0]["chats"][0])
+      << "the original is untouched";
   std::set<std::string> thread_ids;
   for (const auto& chat : doubled["profiles"][0]["chats"]) {
     thread_ids.insert(chat["thread_id"].get<std::string>());
@@ -161,9 +166,9 @@ TEST_F(ExportContract, OneChatOrEverythingAndMarkdown) {
   const auto markdown = m_client.get("/export?user_id=ada&thread_id=main&format=markdown");
   ASSERT_EQ(markdown.status, 200) << markdown.body;
   EXPECT_EQ(markdown.header("content-type"), "text/markdown; charset=utf-8");
-  EXPECT_TRUE(markdown.header("content-disposition").ends_with("-ada-Soup-recipes-" +
-                                                               everything["exported_at"].get<std::string>().substr(0, 10) +
-                                                               ".md\""));
+  EXPECT_TRUE(markdown.header("content-disposition")
+                  .ends_with("-ada-Soup-recipes-" +
+                             everything["exported_at"].get<std::string>().substr(0, 10) + ".md\""));
   EXPECT_NE(markdown.body.find("# Soup recipes"), std::string::npos);
   EXPECT_NE(markdown.body.find("- pot.png"), std::string::npos);
 
@@ -189,17 +194,20 @@ TEST_F(ExportContract, LockedProfilesAreRefused) {
   const auto everything = m_client.get("/export?format=markdown");
   EXPECT_EQ(everything.status, 403);
   EXPECT_NE(everything.detail().find("'vault'"), std::string::npos) << everything.detail();
-  EXPECT_EQ(import("user_id=vault", R"({"format":"kavri-vude-export","version":1,"profiles":[]})").status, 423);
+  EXPECT_EQ(import("user_id=vault", R"({"format":"kavri-vude-export","version":1,"profiles":[]})").status,
+            423);
 }
 
 std::string valid_chat(const std::string& thread_id, const std::string& role = "user") {
-  return R"({"thread_id":")" + thread_id + R"(","title":"T","created_at":"2026-01-01T00:00:00.000Z","messages":[)"
-         R"({"role":")" + role + R"(","content":"hi","created_at":"2026-01-01T00:00:00.000Z"}]})";
+  return R"({"thread_id":")" + thread_id +
+         R"(","title":"T","created_at":"2026-01-01T00:00:00.000Z","messages":[)"
+         R"({"role":")" +
+         role + R"(","content":"hi","created_at":"2026-01-01T00:00:00.000Z"}]})";
 }
 
 std::string export_file(const std::string& chats, const std::string& version = "1") {
-  return R"({"format":"kavri-vude-export","version":)" + version + R"(,"profiles":[{"user_id":"x","chats":[)" +
-         chats + "]}]}";
+  return R"({"format":"kavri-vude-export","version":)" + version +
+         R"(,"profiles":[{"user_id":"x","chats":[)" + chats + "]}]}";
 }
 
 TEST_F(ExportContract, HostileImportsAreRefusedAndChangeNothing) {
@@ -220,8 +228,8 @@ TEST_F(ExportContract, HostileImportsAreRefusedAndChangeNothing) {
       {"a newer version", "user_id=ada", export_file(valid_chat("a"), "2"), 422,
        "made by a newer version of Kavri Vude"},
       {"a newer version named after the chats", "new_profile=fresh",
-       R"({"profiles":[{"chats":[)" + valid_chat("a") + R"(]}],"format":"kavri-vude-export","version":7})", 422,
-       "made by a newer version of Kavri Vude"},
+       R"({"profiles":[{"chats":[)" + valid_chat("a") + R"(]}],"format":"kavri-vude-export","version":7})",
+       422, "made by a newer version of Kavri Vude"},
       {"cut short", "user_id=ada", whole.substr(0, whole.size() / 2 + 7), 422, "not valid JSON"},
       {"invalid JSON", "user_id=ada", R"({"format": kavri})", 422, "not valid JSON"},
       {"invalid UTF-8", "user_id=ada", export_file(valid_chat("caf\xc3\x28")), 422, "UTF-8"},
@@ -244,7 +252,8 @@ TEST_F(ExportContract, HostileImportsAreRefusedAndChangeNothing) {
     EXPECT_EQ(answer.status, each.status) << answer.body;
     EXPECT_NE(answer.detail().find(each.detail), std::string::npos) << answer.detail();
   }
-  const auto wrong_type = m_client.send("POST", "/import?user_id=ada", whole, {{"Content-Type", "text/plain"}});
+  const auto wrong_type =
+      m_client.send("POST", "/import?user_id=ada", whole, {{"Content-Type", "text/plain"}});
   EXPECT_EQ(wrong_type.status, 415);
 
   kavri::test_support::RawConnection connection(m_backend.port());
@@ -318,9 +327,12 @@ TEST_F(ExportContract, ConversationsFileBecomesChatsWithBranches) {
   ASSERT_EQ(chats.size(), 2u);
   EXPECT_EQ(chats[0]["title"], "Plant care");
   EXPECT_EQ(chats[0]["created_at"], "2023-11-14T22:13:20.500Z");
-  EXPECT_EQ(chats[0]["messages"],
-            (json{{{"role", "user"}, {"content", "How often do I water a fern?"}, {"created_at", "2023-11-14T22:13:21.000Z"}},
-                  {{"role", "assistant"}, {"content", "Keep it moist,\nnever soggy."}, {"created_at", "2023-11-14T22:13:23.000Z"}}}));
+  EXPECT_EQ(chats[0]["messages"], (json{{{"role", "user"},
+                                         {"content", "How often do I water a fern?"},
+                                         {"created_at", "2023-11-14T22:13:21.000Z"}},
+                                        {{"role", "assistant"},
+                                         {"content", "Keep it moist,\nnever soggy."},
+                                         {"created_at", "2023-11-14T22:13:23.000Z"}}}));
   EXPECT_EQ(chats[1]["title"], "Plant care (branch)");
   ASSERT_EQ(chats[1]["messages"].size(), 2u);
   EXPECT_EQ(chats[1]["messages"][0], chats[0]["messages"][0]);

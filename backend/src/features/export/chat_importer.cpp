@@ -15,7 +15,8 @@ namespace {
 using nlohmann::json;
 using namespace fields;
 
-bool exists(store::Connection& connection, const char* sql, const std::string& first, const std::string& second = "") {
+bool exists(store::Connection& connection, const char* sql, const std::string& first,
+            const std::string& second = "") {
   auto statement = connection.prepare(sql);
   statement.bind(1, first);
   if (!second.empty()) {
@@ -62,11 +63,13 @@ ChatImporter::ChatImporter(store::Connection& connection, std::string user_id)
     : m_connection(connection), m_user_id(std::move(user_id)) {}
 
 std::string ChatImporter::available_thread_id(const std::string& wanted) {
-  if (!exists(m_connection, "SELECT 1 FROM threads WHERE user_id = ?1 AND thread_id = ?2", m_user_id, wanted)) {
+  if (!exists(m_connection, "SELECT 1 FROM threads WHERE user_id = ?1 AND thread_id = ?2", m_user_id,
+              wanted)) {
     return wanted;
   }
   std::string fresh = common::generate_thread_id();
-  while (exists(m_connection, "SELECT 1 FROM threads WHERE user_id = ?1 AND thread_id = ?2", m_user_id, fresh)) {
+  while (
+      exists(m_connection, "SELECT 1 FROM threads WHERE user_id = ?1 AND thread_id = ?2", m_user_id, fresh)) {
     fresh = common::generate_thread_id();
   }
   return fresh;
@@ -109,7 +112,8 @@ void ChatImporter::add_chat(const json& chat) {
   }
 }
 
-std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& thread_id, const std::string& where) {
+std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& thread_id,
+                                         const std::string& where) {
   const std::string title = text_or(chat, "title", "", where);
   if (common::code_point_count(title) > service::chat_title_max_length) {
     throw common::invalid("The file's " + where + " has a title longer than " +
@@ -118,8 +122,10 @@ std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& th
   const auto temperature = optional_temperature(chat, "temperature", where);
   const std::string created_at = required_text(chat, "created_at", where);
   auto statement = m_connection.prepare(
-      "INSERT INTO threads (user_id, thread_id, title, vude_model, temperature, temperature_recorded, last_mode, "
-      "last_prompt, last_run_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+      "INSERT INTO threads (user_id, thread_id, title, vude_model, temperature, temperature_recorded, "
+      "last_mode, "
+      "last_prompt, last_run_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+      "?11)");
   statement.bind(1, m_user_id).bind(2, thread_id).bind(3, title);
   statement.bind(4, text_or(chat, "vude_model", "", where));
   statement.bind(5, temperature ? *temperature : std::nullopt);
@@ -152,9 +158,9 @@ void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref
     statement.bind(5, optional_text(message, "kind", at));
     statement.bind(6, run_id ? std::optional<std::string>(mapped_run_id(*run_id)) : std::nullopt);
     statement.bind(7, optional_text(message, "thinking", at));
-    statement.bind(8, attachments.is_array()
-                          ? std::optional<std::string>(common::dump_json(sanitised_attachments(attachments, at)))
-                          : std::nullopt);
+    statement.bind(8, attachments.is_array() ? std::optional<std::string>(
+                                                   common::dump_json(sanitised_attachments(attachments, at)))
+                                             : std::nullopt);
     statement.bind(9, optional_text(message, "compaction_reason", at));
     statement.bind(10, optional_text(message, "thread_summary", at));
     statement.bind(11, optional_integer(message, "compacted_message_count", at));
@@ -172,15 +178,18 @@ void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref
 
 void ChatImporter::insert_runs(const json& runs, std::int64_t thread_ref, const std::string& where) {
   auto statement = m_connection.prepare(
-      "INSERT INTO runs (run_id, thread_ref, mode, status, error, vude_model, temperature, reasoning_mode, prompt, "
+      "INSERT INTO runs (run_id, thread_ref, mode, status, error, vude_model, temperature, reasoning_mode, "
+      "prompt, "
       "started_at, finished_at, events_json, diagnostics_json, compacted_message_count, thread_summary, "
-      "detected_context_window) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+      "detected_context_window) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+      "?16)");
   for (const auto& run : runs) {
     const std::string run_id = required_text(run, "run_id", where + ", run");
     const std::string at = where + ", run '" + run_id + "'";
     const std::string mode = required_text(run, "mode", at);
     if (mode != "vude" && mode != "compact") {
-      throw common::invalid("The file's " + at + " has the mode '" + mode + "'; a run is \"vude\" or \"compact\".");
+      throw common::invalid("The file's " + at + " has the mode '" + mode +
+                            "'; a run is \"vude\" or \"compact\".");
     }
     json events = structure_or(run, "events", json::value_t::array, json::array(), at);
     for (auto& event : events) {
@@ -199,7 +208,8 @@ void ChatImporter::insert_runs(const json& runs, std::int64_t thread_ref, const 
     statement.bind(10, required_text(run, "started_at", at));
     statement.bind(11, optional_text(run, "finished_at", at));
     statement.bind(12, common::dump_json(events));
-    statement.bind(13, common::dump_json(structure_or(run, "diagnostics", json::value_t::object, json::object(), at)));
+    statement.bind(
+        13, common::dump_json(structure_or(run, "diagnostics", json::value_t::object, json::object(), at)));
     statement.bind(14, optional_integer(run, "compacted_message_count", at));
     statement.bind(15, optional_text(run, "thread_summary", at));
     statement.bind(16, optional_integer(run, "detected_context_window", at));
@@ -217,7 +227,8 @@ void ChatImporter::add_memory(const json& memory) {
   }
   const auto embedding = memory.find("embedding");
   auto statement = m_connection.prepare(
-      "INSERT INTO memories (memory_id, user_id, memory, source, kind, created_at, embedding_model, embedding_json) "
+      "INSERT INTO memories (memory_id, user_id, memory, source, kind, created_at, embedding_model, "
+      "embedding_json) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   statement.bind(1, memory_id).bind(2, m_user_id);
   statement.bind(3, required_text(memory, "memory", where));

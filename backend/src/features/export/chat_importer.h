@@ -37,7 +37,8 @@ public:
 private:
   std::string available_thread_id(const std::string& wanted);
   std::string available_run_id(const std::string& wanted);
-  std::int64_t insert_thread(const nlohmann::json& chat, const std::string& thread_id, const std::string& where);
+  std::int64_t insert_thread(const nlohmann::json& chat, const std::string& thread_id,
+                             const std::string& where);
   void insert_messages(const nlohmann::json& messages, std::int64_t thread_ref, const std::string& where);
   void insert_runs(const nlohmann::json& runs, std::int64_t thread_ref, const std::string& where);
   std::string mapped_run_id(const std::string& run_id) const;

@@ -28,7 +28,8 @@ std::string iso_time(const json& seconds, const std::string& fallback) {
       seconds.get<double>() > 1e11) {
     return fallback;
   }
-  const auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(seconds.get<double>() * 1000));
+  const auto milliseconds =
+      std::chrono::milliseconds(static_cast<std::int64_t>(seconds.get<double>() * 1000));
   return common::iso8601_utc(std::chrono::system_clock::time_point(milliseconds));
 }
 
@@ -112,8 +113,8 @@ std::vector<std::string> path_to(const Tree& tree, const std::string& leaf, std:
   return {path.rbegin(), path.rend()};
 }
 
-json chat_document(const json& mapping, const std::vector<std::string>& path,
-                   const std::string& title, const std::string& created_at, const std::string& updated_at) {
+json chat_document(const json& mapping, const std::vector<std::string>& path, const std::string& title,
+                   const std::string& created_at, const std::string& updated_at) {
   json messages = json::array();
   std::string last_prompt;
   for (const auto& id : path) {
@@ -140,8 +141,9 @@ std::vector<json> chats_from_conversation(const json& conversation) {
   fields::require_object(conversation, "conversation");
   const auto mapping = conversation.find("mapping");
   if (mapping == conversation.end() || !mapping->is_object()) {
-    throw common::invalid("The file's conversation has no 'mapping' of messages: it is neither a Kavri Vude "
-                          "export nor a conversations.json.");
+    throw common::invalid(
+        "The file's conversation has no 'mapping' of messages: it is neither a Kavri Vude "
+        "export nor a conversations.json.");
   }
   const std::string now = common::now_iso8601_utc();
   const std::string created_at = iso_time(conversation.value("create_time", json()), now);

@@ -118,7 +118,8 @@ std::optional<ProfileKey> find_profile_key(store::Connection& connection, const 
 }
 
 std::vector<ChatKey> chat_keys(store::Connection& connection, const std::string& user_id) {
-  auto rows = connection.prepare("SELECT id, thread_id FROM threads WHERE user_id = ?1 ORDER BY created_at, id");
+  auto rows =
+      connection.prepare("SELECT id, thread_id FROM threads WHERE user_id = ?1 ORDER BY created_at, id");
   rows.bind(1, user_id);
   std::vector<ChatKey> keys;
   while (rows.step()) {
@@ -152,13 +153,17 @@ std::optional<nlohmann::json> chat_document(store::Connection& connection, std::
 }
 
 nlohmann::json memory_documents(store::Connection& connection, const std::string& user_id) {
-  auto rows = connection.prepare("SELECT memory_id, memory, source, kind, created_at, embedding_model, "
-                                 "embedding_json FROM memories WHERE user_id = ?1 ORDER BY id");
+  auto rows = connection.prepare(
+      "SELECT memory_id, memory, source, kind, created_at, embedding_model, "
+      "embedding_json FROM memories WHERE user_id = ?1 ORDER BY id");
   rows.bind(1, user_id);
   json memories = json::array();
   while (rows.step()) {
-    json memory{{"memory_id", rows.text(0)}, {"memory", rows.text(1)}, {"source", rows.text(2)},
-                {"kind", rows.text(3)},      {"created_at", rows.text(4)}};
+    json memory{{"memory_id", rows.text(0)},
+                {"memory", rows.text(1)},
+                {"source", rows.text(2)},
+                {"kind", rows.text(3)},
+                {"created_at", rows.text(4)}};
     put_text(memory, "embedding_model", rows, 5);
     if (!rows.is_null(6)) {
       memory["embedding"] = stored_json(rows.text(6));

@@ -100,7 +100,8 @@ void offer_download(http::Response& response, const std::string& file_name) {
 
 http::Response single_chat_markdown(service::Services& services, const ExportRequest& wanted) {
   const auto chat = services.database.read([&](store::Connection& connection) {
-    const auto key = exports::find_chat_key(connection, wanted.scope.user_ids.front(), *wanted.scope.thread_id);
+    const auto key =
+        exports::find_chat_key(connection, wanted.scope.user_ids.front(), *wanted.scope.thread_id);
     return key ? exports::chat_document(connection, key->id) : std::nullopt;
   });
   if (!chat) {
@@ -120,19 +121,19 @@ http::Response export_data(service::Services& services, const http::Request& req
   http::Response response;
   std::string extension;
   if (kind == ExportKind::json) {
-    response = http::streamed_response(
-        "application/json", [&database, scope = wanted.scope, exported_at](const http::Response::WriteBytes& write) {
-          exports::write_json_export(database, scope, exported_at, write);
-        });
+    response = http::streamed_response("application/json", [&database, scope = wanted.scope, exported_at](
+                                                               const http::Response::WriteBytes& write) {
+      exports::write_json_export(database, scope, exported_at, write);
+    });
     extension = "json";
   } else if (wanted.scope.thread_id) {
     response = single_chat_markdown(services, wanted);
     extension = "md";
   } else {
-    response = http::streamed_response("application/zip",
-                                       [&database, scope = wanted.scope](const http::Response::WriteBytes& write) {
-                                         exports::write_markdown_archive(database, scope, write);
-                                       });
+    response = http::streamed_response(
+        "application/zip", [&database, scope = wanted.scope](const http::Response::WriteBytes& write) {
+          exports::write_markdown_archive(database, scope, write);
+        });
     extension = "zip";
   }
   offer_download(response, exports::download_file_name(wanted.name_part, exported_at, extension));
@@ -148,8 +149,9 @@ exports::ImportDestination import_destination(service::Services& services, const
   const auto raw_user_id = http::optional_user_id(request);
   const auto new_profile = request.query_value("new_profile");
   if (raw_user_id.has_value() == new_profile.has_value()) {
-    throw common::invalid("Give either 'user_id' (import into that profile) or 'new_profile' (a name for a new "
-                          "profile), not both or neither.");
+    throw common::invalid(
+        "Give either 'user_id' (import into that profile) or 'new_profile' (a name for a new "
+        "profile), not both or neither.");
   }
   if (raw_user_id) {
     return {services.profiles.require_accessible(*raw_user_id), false};
@@ -174,7 +176,8 @@ void register_export_routes(service::FeatureRegistry& registry) {
   auto& services = registry.services;
   auto& router = registry.router;
   router.get("/export", [&services](const http::Request& request) { return export_data(services, request); });
-  router.post("/import", [&services](const http::Request& request) { return import_data(services, request); });
+  router.post("/import",
+              [&services](const http::Request& request) { return import_data(services, request); });
   router.set_body_limit("POST", "/import", import_body_limit_bytes);
 }
 

@@ -27,8 +27,8 @@ private:
 
 } // namespace
 
-ImportCounts import_file(store::Database& database, const ImportDestination& destination, std::string_view text,
-                         const std::function<void(const ImportCounts&)>& after_chat) {
+ImportCounts import_file(store::Database& database, const ImportDestination& destination,
+                         std::string_view text, const std::function<void(const ImportCounts&)>& after_chat) {
   return database.write([&](store::Connection& connection) {
     if (destination.create_profile &&
         !store::profiles::create_profile(

@@ -21,7 +21,8 @@ struct ImportDestination {
 // write transaction: a refusal (invalid DomainError, 422), a clash with an
 // existing profile (conflict, 409) or a process killed part-way leaves the
 // database as it was. `after_chat` hears each chat written.
-ImportCounts import_file(store::Database& database, const ImportDestination& destination, std::string_view text,
+ImportCounts import_file(store::Database& database, const ImportDestination& destination,
+                         std::string_view text,
                          const std::function<void(const ImportCounts&)>& after_chat = {});
 
 } // namespace kavri::exports

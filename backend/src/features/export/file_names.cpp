@@ -32,7 +32,8 @@ std::string safe_name_part(std::string_view text, std::string_view fallback) {
 }
 
 std::string download_file_name(std::string_view part, std::string_view iso_time, std::string_view extension) {
-  return "kavri-" + std::string(part) + "-" + std::string(iso_time.substr(0, 10)) + "." + std::string(extension);
+  return "kavri-" + std::string(part) + "-" + std::string(iso_time.substr(0, 10)) + "." +
+         std::string(extension);
 }
 
 std::string attachment_disposition(const std::string& file_name) {

@@ -14,7 +14,8 @@ const json* find(const json& record, const char* field) {
 }
 
 common::DomainError wrong(const std::string& where, const char* field, const char* expected) {
-  return common::invalid("The file's " + where + " has a field '" + field + "' that is not " + expected + ".");
+  return common::invalid("The file's " + where + " has a field '" + field + "' that is not " + expected +
+                         ".");
 }
 
 } // namespace
@@ -37,7 +38,8 @@ std::string required_text(const json& record, const char* field, const std::stri
   return value->get<std::string>();
 }
 
-std::string text_or(const json& record, const char* field, const std::string& fallback, const std::string& where) {
+std::string text_or(const json& record, const char* field, const std::string& fallback,
+                    const std::string& where) {
   return optional_text(record, field, where).value_or(fallback);
 }
 
@@ -52,7 +54,8 @@ std::optional<std::string> optional_text(const json& record, const char* field, 
   return value->get<std::string>();
 }
 
-std::optional<std::int64_t> optional_integer(const json& record, const char* field, const std::string& where) {
+std::optional<std::int64_t> optional_integer(const json& record, const char* field,
+                                             const std::string& where) {
   const json* value = find(record, field);
   if (value == nullptr || value->is_null()) {
     return std::nullopt;

@@ -117,7 +117,8 @@ private:
   bool header_known() const { return !m_format.is_null() && !m_version.is_null(); }
 
   void check_header() const {
-    if (m_format != format_identifier || !m_version.is_number_integer() || m_version.get<std::int64_t>() < 1) {
+    if (m_format != format_identifier || !m_version.is_number_integer() ||
+        m_version.get<std::int64_t>() < 1) {
       throw common::invalid(not_an_export);
     }
     if (m_version.get<std::int64_t>() > format_version) {
@@ -151,7 +152,9 @@ void read_import(std::string_view text, ImportTarget& target) {
     // conversation was handed on and dropped from it.
     [[maybe_unused]] const json outline = json::parse(
         text.begin(), text.end(),
-        [&reader](int depth, json::parse_event_t event, json& parsed) { return reader.on_event(depth, event, parsed); },
+        [&reader](int depth, json::parse_event_t event, json& parsed) {
+          return reader.on_event(depth, event, parsed);
+        },
         true);
   } catch (const json::parse_error& error) {
     throw common::invalid(std::string("The file is not valid JSON, or it was cut short: ") + error.what());

@@ -15,8 +15,8 @@ std::string text_field(const json& record, const char* field) {
 
 // One line, whatever the stored text holds.
 std::string single_line(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char character) { return character == '\n' || character == '\r'; },
-                  ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char character) { return character == '\n' || character == '\r'; }, ' ');
   return text;
 }
 
@@ -53,7 +53,8 @@ std::string compaction_note(const json& message) {
   std::string note = "*Earlier messages were folded into a summary.*\n\n";
   const std::string summary = text_field(message, "thread_summary");
   if (!summary.empty()) {
-    note += "<details><summary>Summary</summary>\n\n" + with_code_blocks_closed(summary) + "\n\n</details>\n\n";
+    note +=
+        "<details><summary>Summary</summary>\n\n" + with_code_blocks_closed(summary) + "\n\n</details>\n\n";
   }
   return note;
 }
@@ -89,8 +90,9 @@ std::pair<char, std::size_t> fence_on_line(std::string_view line) {
 }
 
 bool only_blanks(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char character) { return character == ' ' || character == '\t' || character == '\r'; });
+  return std::all_of(text.begin(), text.end(), [](char character) {
+    return character == ' ' || character == '\t' || character == '\r';
+  });
 }
 
 } // namespace
@@ -124,7 +126,8 @@ std::string with_code_blocks_closed(std::string_view text) {
   }
   std::string closed(text);
   if (open_length > 0) {
-    closed += (closed.empty() || closed.back() == '\n' ? "" : "\n") + std::string(open_length, open_character);
+    closed +=
+        (closed.empty() || closed.back() == '\n' ? "" : "\n") + std::string(open_length, open_character);
   }
   return closed;
 }
@@ -138,7 +141,8 @@ std::string chat_markdown(const json& chat) {
   const auto temperature = chat.find("temperature");
   if (temperature != chat.end()) {
     markdown += "- Temperature: " +
-                (temperature->is_number() ? temperature->dump() : std::string("the model's own setting")) + "\n";
+                (temperature->is_number() ? temperature->dump() : std::string("the model's own setting")) +
+                "\n";
   }
   markdown += "\n";
   const auto messages = chat.find("messages");

@@ -14,7 +14,8 @@ ZipStream::ZipStream(WriteText write) : m_write(std::move(write)), m_archive(arc
   check(archive_write_set_format_zip(m_archive), "choosing the zip format");
   // Blocks are for tapes; a zip ends where its directory ends.
   check(archive_write_set_bytes_in_last_block(m_archive, 1), "setting the last block");
-  check(archive_write_open(m_archive, this, nullptr, &ZipStream::write_callback, nullptr), "opening the archive");
+  check(archive_write_open(m_archive, this, nullptr, &ZipStream::write_callback, nullptr),
+        "opening the archive");
 }
 
 ZipStream::~ZipStream() {
@@ -53,8 +54,8 @@ void ZipStream::add(const std::string& name, std::string_view content,
   const int header = archive_write_header(m_archive, entry);
   archive_entry_free(entry);
   check(header, "writing an entry's header");
-  if (!content.empty() &&
-      archive_write_data(m_archive, content.data(), content.size()) != static_cast<la_ssize_t>(content.size())) {
+  if (!content.empty() && archive_write_data(m_archive, content.data(), content.size()) !=
+                              static_cast<la_ssize_t>(content.size())) {
     check(ARCHIVE_FATAL, "writing an entry");
   }
   check(archive_write_finish_entry(m_archive), "finishing an entry");
