@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace kavri::exports {
 namespace {
 
 std::string chat(const std::string& thread_id) {
-  return R"({"thread_id":")" + thread_id + R"(","created_at":"2026-01-01T00:00:00.000Z","messages":[)"
+  return R"({"thread_id":")" + thread_id +
+         R"(","created_at":"2026-01-01T00:00:00.000Z","messages":[)"
          R"({"role":"user","content":"hi","created_at":"2026-01-01T00:00:00.000Z"}]})";
 }
 
@@ -30,8 +31,8 @@ TEST(InterruptedImport, LeavesNothingHalfImported) {
   test_support::TemporaryDirectory directory;
   const auto file = directory.path() / "kavri.sqlite3";
   store::Database::open(file)->apply_migrations(store::embedded_migrations());
-  const std::string text = R"({"format":"kavri-vude-export","version":1,"profiles":[{"chats":[)" + chat("a") + "," +
-                           chat("b") + "," + chat("c") + "]}]}";
+  const std::string text = R"({"format":"kavri-vude-export","version":1,"profiles":[{"chats":[)" + chat("a") +
+                           "," + chat("b") + "," + chat("c") + "]}]}";
 
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);

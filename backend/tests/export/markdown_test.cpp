@@ -69,8 +69,12 @@ TEST(FileNames, AreSafeAndUnique) {
     std::string text;
     std::string part;
   } cases[] = {
-      {"Soup recipes", "Soup-recipes"},      {"../../etc/passwd", "etc-passwd"}, {"a\"b\\c/d:e", "a-b-c-d-e"},
-      {"Café ☕ notes", "Caf-notes"},         {"///", "chat"},                    {"", "chat"},
+      {"Soup recipes", "Soup-recipes"},
+      {"../../etc/passwd", "etc-passwd"},
+      {"a\"b\\c/d:e", "a-b-c-d-e"},
+      {"Café ☕ notes", "Caf-notes"},
+      {"///", "chat"},
+      {"", "chat"},
       {std::string(100, 'x'), std::string(60, 'x')},
   };
   for (const auto& each : cases) {

@@ -28,6 +28,8 @@ public:
 
   void add_chat(const nlohmann::json& chat);
   void add_memory(const nlohmann::json& memory);
+  // Call once every document is in (before the transaction commits).
+  void finish();
 
   const ImportCounts& counts() const { return m_counts; }
   // Called after each chat is written (progress, and a seam for tests that

@@ -39,6 +39,7 @@ ImportCounts import_file(store::Database& database, const ImportDestination& des
     importer.after_chat = after_chat;
     ImporterTarget target(importer);
     read_import(text, target);
+    importer.finish();
     return importer.counts();
   });
 }
