@@ -278,11 +278,13 @@ TEST_F(ExportContract, TakesFilesLargerThanOtherRequestsAndKeepsAttachmentsAsNam
     return names;
   };
   const auto before = files_before();
+  // The bulk sits in an attachment, which no search index reads.
   const std::string chat =
-      R"({"thread_id":"big","created_at":"2026-01-01T00:00:00.000Z","messages":[{"role":"user","content":")" +
+      R"({"thread_id":"big","created_at":"2026-01-01T00:00:00.000Z","messages":[{"role":"user","content":"big",)"
+      R"("created_at":"2026-01-01T00:00:00.000Z","attachments":[{"kind":"file","name":"../../escape.txt",)"
+      R"("media_type":"text/plain","text_content":")" +
       std::string(65 * 1024 * 1024, 'x') +
-      R"(","created_at":"2026-01-01T00:00:00.000Z","attachments":[{"kind":"file","name":"../../escape.txt",)"
-      R"("media_type":"text/plain","text_content":"hi","byte_size":2},{"kind":"file","name":"C:\\temp\\..",)"
+      R"(","byte_size":2},{"kind":"file","name":"C:\\temp\\..",)"
       R"("media_type":"text/plain","text_content":"hi","byte_size":2}]}]})";
   const auto answer = import("user_id=ada", export_file(chat));
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
@@ -297,6 +299,16 @@ TEST_F(ExportContract, TakesFilesLargerThanOtherRequestsAndKeepsAttachmentsAsNam
     }
   }
   EXPECT_TRUE(added.empty()) << *added.begin();
+}
+
+TEST_F(ExportContract, ARunStillGoingWhenExportedComesInFailed) {
+  const std::string chat =
+      R"({"thread_id":"live","created_at":"2026-01-01T00:00:00.000Z","messages":[],"runs":[)"
+      R"({"run_id":"run-exported-live","mode":"vude","status":"running","started_at":"2026-01-01T00:00:00.000Z"}]})";
+  ASSERT_EQ(import("new_profile=ada", export_file(chat)).status, 200);
+  const auto run = m_client.get("/runs/run-exported-live").json();
+  EXPECT_EQ(run["status"], "failed");
+  EXPECT_NE(run["error"].get<std::string>().find("still going when it was exported"), std::string::npos);
 }
 
 // Another assistant's data export: the message tree's fork becomes a branch.

@@ -48,6 +48,9 @@ void check_role(const std::string& role, const std::string& where) {
   }
 }
 
+constexpr const char* unfinished_run_error =
+    "This run was still going when it was exported; send the prompt again.";
+
 constexpr const char* message_columns =
     "thread_ref, position, role, content, kind, run_id, thinking, attachments_json, compaction_reason, "
     "thread_summary, compacted_message_count, newly_compacted_message_count, detected_context_window, "
@@ -214,8 +217,12 @@ void ChatImporter::insert_runs(const json& runs, std::int64_t thread_ref, const 
     }
     const auto temperature = optional_temperature(run, "temperature", at);
     statement.bind(1, mapped_run_id(run_id)).bind(2, thread_ref).bind(3, mode);
-    statement.bind(4, required_text(run, "status", at));
-    statement.bind(5, optional_text(run, "error", at));
+    // No process runs an imported run: one exported while it was going
+    // comes in as failed, as the backend's restart leaves its own.
+    const std::string status = required_text(run, "status", at);
+    const bool unfinished = status == "queued" || status == "running" || status == "cancelling";
+    statement.bind(4, unfinished ? std::string("failed") : status);
+    statement.bind(5, unfinished ? std::optional<std::string>(unfinished_run_error) : optional_text(run, "error", at));
     statement.bind(6, text_or(run, "vude_model", "", at));
     statement.bind(7, temperature ? *temperature : std::nullopt);
     statement.bind(8, text_or(run, "reasoning_mode", "off", at));
