@@ -19,8 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kavri;
 
-const char* usage = "usage: export-benchmark --data-root FOLDER [--user ID]\n"
-                    "  FOLDER holds a kavri.sqlite3, such as the one search-benchmark --keep leaves.\n";
+const char* usage =
+    "usage: export-benchmark --data-root FOLDER [--user ID]\n"
+    "  FOLDER holds a kavri.sqlite3, such as the one search-benchmark --keep leaves.\n";
 
 // A "VmHWM:   1234 kB" line of the process's status file, in MiB.
 double status_mebibytes(pid_t process, const std::string& field) {
@@ -49,8 +50,8 @@ struct Phase {
 
   void report(std::size_t bytes, int status) const {
     std::printf("%-34s %7.2f s   backend peak RSS %7.1f MiB   %8.1f MiB of body   status %d\n", label,
-                std::chrono::duration<double>(Clock::now() - started).count(), status_mebibytes(process, "VmHWM"),
-                static_cast<double>(bytes) / (1024.0 * 1024.0), status);
+                std::chrono::duration<double>(Clock::now() - started).count(),
+                status_mebibytes(process, "VmHWM"), static_cast<double>(bytes) / (1024.0 * 1024.0), status);
   }
 };
 
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", usage);
     return 2;
   }
-  const auto backend =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "backend" / "kavri-backend";
+  const auto backend = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                       "backend" / "kavri-backend";
   const std::string token = "export-benchmark-token";
   const int port = test_support::find_free_port();
   test_support::ChildProcess child(backend, {"--host", "127.0.0.1", "--port", std::to_string(port)},
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
   client.set_write_timeout(std::chrono::minutes(10));
   const auto ready = [&] {
     auto answer = client.Get("/status");
-    return answer && answer->status == 200 && answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
+    return answer && answer->status == 200 &&
+           answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
   };
   if (!test_support::wait_until(ready, std::chrono::seconds(60))) {
     std::printf("could not start %s\n", backend.c_str());
@@ -102,10 +104,11 @@ int main(int argc, char** argv) {
   {
     Phase phase(child.id(), "GET /export (Markdown zip)");
     std::size_t bytes = 0;
-    auto answer = client.Get("/export?format=markdown&user_id=" + user_id, [&](const char*, std::size_t length) {
-      bytes += length;
-      return true;
-    });
+    auto answer =
+        client.Get("/export?format=markdown&user_id=" + user_id, [&](const char*, std::size_t length) {
+          bytes += length;
+          return true;
+        });
     phase.report(bytes, answer ? answer->status : 0);
   }
   {

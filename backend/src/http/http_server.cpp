@@ -26,6 +26,8 @@ struct ConnectionState {
   bool close_after_answer = false;
   bool body_left_unread = false;
   bool large_request = false;
+  // Null for recorded bytes (fuzzing), which have no deadline.
+  ConnectionSocket* socket = nullptr;
 };
 thread_local ConnectionState* current_connection = nullptr;
 
@@ -40,6 +42,19 @@ void close_after_refusal() {
     current_connection->close_after_answer = true;
     current_connection->body_left_unread = true;
   }
+}
+
+// A route that takes bodies beyond the usual limit gives them time in
+// proportion: the request deadline once more for every usual limit's worth.
+void allow_time_for_body(std::size_t body_bytes, const ServerOptions& options) {
+  if (current_connection == nullptr || current_connection->socket == nullptr ||
+      body_bytes <= options.body_limit_bytes) {
+    return;
+  }
+  const auto shares =
+      static_cast<long>((body_bytes + options.body_limit_bytes - 1) / options.body_limit_bytes);
+  current_connection->socket->set_read_deadline(ConnectionSocket::Clock::now() +
+                                                options.request_deadline * shares);
 }
 
 void note_large_request() {
@@ -172,7 +187,8 @@ public:
       }
       connection.set_read_deadline(deadline);
       bool body_left_unread = false;
-      if (!answer_one(stream, answered + 1 == largest_requests_per_connection, body_left_unread)) {
+      if (!answer_one(stream, answered + 1 == largest_requests_per_connection, body_left_unread,
+                      &connection)) {
         if (body_left_unread) {
           connection.finish_sending_and_drain(Clock::now() + m_options.request_deadline);
         }
@@ -228,8 +244,10 @@ private:
   };
 
   // False when the connection should close.
-  bool answer_one(httplib::Stream& stream, bool last, bool& body_left_unread) {
+  bool answer_one(httplib::Stream& stream, bool last, bool& body_left_unread,
+                  ConnectionSocket* socket = nullptr) {
     ConnectionState state;
+    state.socket = socket;
     current_connection = &state;
     bool connection_closed = false;
     const bool answered = process_request(stream, last, connection_closed, nullptr);
@@ -289,6 +307,7 @@ struct HttpServer::Implementation {
           dispatcher.body_limit_for(request.method, request.path).value_or(options.body_limit_bytes);
       const BodyFraming framing = check_request_head(arrived_headers(source), body_limit);
       if (framing.kind != BodyFraming::Kind::none) {
+        allow_time_for_body(framing.kind == BodyFraming::Kind::length ? framing.length : body_limit, options);
         BodyCollector collector(body_limit);
         const bool complete = read_body([&collector](const char* data, std::size_t length) {
           return collector.append({data, length});

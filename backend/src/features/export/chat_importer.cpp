@@ -222,7 +222,8 @@ void ChatImporter::insert_runs(const json& runs, std::int64_t thread_ref, const 
     const std::string status = required_text(run, "status", at);
     const bool unfinished = status == "queued" || status == "running" || status == "cancelling";
     statement.bind(4, unfinished ? std::string("failed") : status);
-    statement.bind(5, unfinished ? std::optional<std::string>(unfinished_run_error) : optional_text(run, "error", at));
+    statement.bind(
+        5, unfinished ? std::optional<std::string>(unfinished_run_error) : optional_text(run, "error", at));
     statement.bind(6, text_or(run, "vude_model", "", at));
     statement.bind(7, temperature ? *temperature : std::nullopt);
     statement.bind(8, text_or(run, "reasoning_mode", "off", at));
