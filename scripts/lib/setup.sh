@@ -12,6 +12,8 @@ KAVRI_APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev brotli gperf
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsodium-dev libssl-dev
+  # Export writes its archives with libarchive.
+  libarchive-dev
   xvfb xauth chromium fonts-dejavu-core
   clang-format
   # node-gyp builds the interface tests' SQLite reader (better-sqlite3) with these and Debian's Node headers.

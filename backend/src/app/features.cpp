@@ -2,6 +2,7 @@
 
 #include "features/chats/chat_routes.h"
 #include "features/discovery/discovery_routes.h"
+#include "features/export/export_routes.h"
 #include "features/memories/memory_routes.h"
 #include "features/models_pull/model_pull_routes.h"
 #include "features/profiles/profile_routes.h"
@@ -19,6 +20,7 @@ void register_features(service::FeatureRegistry& registry) {
   features::register_profile_routes(registry);
   features::register_chat_routes(registry);
   features::register_discovery_routes(registry);
+  features::register_export_routes(registry);
   features::register_memory_routes(registry);
   features::register_model_pull_routes(registry);
   features::register_runner_routes(registry);

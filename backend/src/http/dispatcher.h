@@ -29,6 +29,11 @@ public:
   // request.path is the raw, still percent-encoded path.
   Response dispatch(Request request) const;
 
+  // The body limit of the route the request would reach, when it has its own.
+  std::optional<std::size_t> body_limit_for(const std::string& method, const std::string& raw_path) const {
+    return active_router().body_limit_for(method, raw_path);
+  }
+
   // Adds the CORS grant and the fixed response headers.
   void add_common_headers(const Request& request, Response& response) const;
 

@@ -7,6 +7,7 @@
 #include "http/connection_workers.h"
 #include "http/event_stream_writer.h"
 
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -25,6 +26,8 @@ struct ConnectionState {
   bool close_after_answer = false;
   bool body_left_unread = false;
   bool large_request = false;
+  // Null for recorded bytes (fuzzing), which have no deadline.
+  ConnectionSocket* socket = nullptr;
 };
 thread_local ConnectionState* current_connection = nullptr;
 
@@ -39,6 +42,19 @@ void close_after_refusal() {
     current_connection->close_after_answer = true;
     current_connection->body_left_unread = true;
   }
+}
+
+// A route that takes bodies beyond the usual limit gives them time in
+// proportion: the request deadline once more for every usual limit's worth.
+void allow_time_for_body(std::size_t body_bytes, const ServerOptions& options) {
+  if (current_connection == nullptr || current_connection->socket == nullptr ||
+      body_bytes <= options.body_limit_bytes) {
+    return;
+  }
+  const auto shares =
+      static_cast<long>((body_bytes + options.body_limit_bytes - 1) / options.body_limit_bytes);
+  current_connection->socket->set_read_deadline(ConnectionSocket::Clock::now() +
+                                                options.request_deadline * shares);
 }
 
 void note_large_request() {
@@ -171,7 +187,8 @@ public:
       }
       connection.set_read_deadline(deadline);
       bool body_left_unread = false;
-      if (!answer_one(stream, answered + 1 == largest_requests_per_connection, body_left_unread)) {
+      if (!answer_one(stream, answered + 1 == largest_requests_per_connection, body_left_unread,
+                      &connection)) {
         if (body_left_unread) {
           connection.finish_sending_and_drain(Clock::now() + m_options.request_deadline);
         }
@@ -227,8 +244,10 @@ private:
   };
 
   // False when the connection should close.
-  bool answer_one(httplib::Stream& stream, bool last, bool& body_left_unread) {
+  bool answer_one(httplib::Stream& stream, bool last, bool& body_left_unread,
+                  ConnectionSocket* socket = nullptr) {
     ConnectionState state;
+    state.socket = socket;
     current_connection = &state;
     bool connection_closed = false;
     const bool answered = process_request(stream, last, connection_closed, nullptr);
@@ -284,14 +303,17 @@ struct HttpServer::Implementation {
                         const httplib::ContentReader& read_body) {
     Request request = convert_request(source);
     try {
-      const BodyFraming framing = check_request_head(arrived_headers(source), options.body_limit_bytes);
+      const std::size_t body_limit =
+          dispatcher.body_limit_for(request.method, request.path).value_or(options.body_limit_bytes);
+      const BodyFraming framing = check_request_head(arrived_headers(source), body_limit);
       if (framing.kind != BodyFraming::Kind::none) {
-        BodyCollector collector(options.body_limit_bytes);
+        allow_time_for_body(framing.kind == BodyFraming::Kind::length ? framing.length : body_limit, options);
+        BodyCollector collector(body_limit);
         const bool complete = read_body([&collector](const char* data, std::size_t length) {
           return collector.append({data, length});
         });
         if (collector.exceeded()) {
-          throw ApiError(413, body_too_large_detail(options.body_limit_bytes));
+          throw ApiError(413, body_too_large_detail(body_limit));
         }
         if (!complete) {
           throw bad_request("The request body was cut short or malformed.");
@@ -323,6 +345,10 @@ struct HttpServer::Implementation {
     for (const auto& [name, value] : response.headers) {
       target.set_header(name, value);
     }
+    if (response.streamed_body) {
+      write_streamed_body(std::move(response), target);
+      return;
+    }
     if (!response.event_stream) {
       if (response.body.size() >= options.memory_release_threshold_bytes) {
         note_large_request();
@@ -347,6 +373,26 @@ struct HttpServer::Implementation {
             (*produce)(writer);
           } catch (const std::exception&) {
             common::log_error("event stream producer failed");
+          }
+          sink.done();
+          return true;
+        });
+  }
+
+  static void write_streamed_body(Response response, httplib::Response& target) {
+    auto produce =
+        std::make_shared<std::function<void(const Response::WriteBytes&)>>(std::move(response.streamed_body));
+    target.set_chunked_content_provider(
+        response.content_type, [produce](std::size_t, httplib::DataSink& sink) {
+          const Response::WriteBytes write = [&sink](std::string_view bytes) {
+            return sink.is_writable() && sink.write(bytes.data(), bytes.size());
+          };
+          try {
+            (*produce)(write);
+          } catch (const std::exception&) {
+            // Without its last chunk the reader knows the answer is unfinished.
+            common::log_error("streamed answer failed part-way");
+            return false;
           }
           sink.done();
           return true;
@@ -378,7 +424,9 @@ HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)
   auto* implementation = m_implementation.get();
   const std::size_t largest_count = options.largest_connection_count;
   server.new_task_queue = [largest_count] { return new ConnectionTaskQueue(largest_count); };
-  server.set_payload_max_length(options.body_limit_bytes);
+  // The limits are ours (check_request_head and BodyCollector), per route;
+  // the library's own would refuse a route's larger limit first.
+  server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   // Only advertised in the Keep-Alive header; the connection loop enforces it.
   server.set_keep_alive_timeout(std::max<time_t>(
       1, static_cast<time_t>(

@@ -23,4 +23,13 @@ Response event_stream_response(std::function<void(EventStreamWriter&)> produce) 
   return response;
 }
 
+Response streamed_response(std::string content_type,
+                           std::function<void(const Response::WriteBytes&)> produce) {
+  Response response;
+  response.content_type = std::move(content_type);
+  response.headers = {{"X-Accel-Buffering", "no"}};
+  response.streamed_body = std::move(produce);
+  return response;
+}
+
 } // namespace kavri::http

@@ -128,6 +128,7 @@ Router::Match Router::match(const std::string& method, const std::string& raw_pa
       best.handler = &route.handler;
       best.path_parameters = std::move(parameters);
       best.pattern = route.pattern;
+      best.body_limit_bytes = route.body_limit_bytes;
       best_literal_mask = std::move(literal_mask);
     }
   }
@@ -135,6 +136,22 @@ Router::Match Router::match(const std::string& method, const std::string& raw_pa
     best.outcome = MatchOutcome::method_not_allowed;
   }
   return best;
+}
+
+void Router::set_body_limit(const std::string& method, const std::string& pattern, std::size_t limit_bytes) {
+  for (Route& route : m_routes) {
+    if (route.method == method && route.pattern == pattern) {
+      route.body_limit_bytes = limit_bytes;
+      return;
+    }
+  }
+  throw std::invalid_argument("No route " + method + " " + pattern + " to set a body limit on.");
+}
+
+std::optional<std::size_t> Router::body_limit_for(const std::string& method,
+                                                  const std::string& raw_path) const {
+  const Match found = match(method, raw_path);
+  return found.outcome == MatchOutcome::matched ? found.body_limit_bytes : std::nullopt;
 }
 
 std::vector<std::string> Router::methods_for(const std::string& raw_path) const {

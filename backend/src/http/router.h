@@ -24,12 +24,19 @@ public:
   void put(const std::string& pattern, Handler handler) { add("PUT", pattern, std::move(handler)); }
   void remove(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
 
+  // A route that takes larger bodies than the server's limit (an imported
+  // file); call after adding the route.
+  void set_body_limit(const std::string& method, const std::string& pattern, std::size_t limit_bytes);
+  // The body limit of the route a request would reach, when it has its own.
+  std::optional<std::size_t> body_limit_for(const std::string& method, const std::string& raw_path) const;
+
   enum class MatchOutcome { matched, path_not_found, method_not_allowed };
   struct Match {
     MatchOutcome outcome = MatchOutcome::path_not_found;
     const Handler* handler = nullptr;
     std::map<std::string, std::string> path_parameters;
     std::string pattern;
+    std::optional<std::size_t> body_limit_bytes;
   };
 
   // raw_path is the path as sent, still percent-encoded.
@@ -47,6 +54,7 @@ private:
     std::string pattern;
     std::vector<Segment> segments;
     Handler handler;
+    std::optional<std::size_t> body_limit_bytes;
   };
 
   static std::vector<Segment> parse_pattern(const std::string& pattern);

@@ -1,0 +1,134 @@
+// Seconds and the backend's peak resident memory for exporting a profile
+// (JSON and Markdown), importing the JSON into a new profile, and exporting
+// that one again, through the real backend over HTTP. The data is a database
+// search-benchmark --keep left behind (profile "bench").
+#include "support/child_process.h"
+#include "support/free_port.h"
+#include "support/wait_until.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace kavri;
+
+const char* usage =
+    "usage: export-benchmark --data-root FOLDER [--user ID]\n"
+    "  FOLDER holds a kavri.sqlite3, such as the one search-benchmark --keep leaves.\n";
+
+// A "VmHWM:   1234 kB" line of the process's status file, in MiB.
+double status_mebibytes(pid_t process, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) {
+      return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// Starts the next peak from the memory the process holds now.
+void reset_peak(pid_t process) {
+  std::ofstream clear("/proc/" + std::to_string(process) + "/clear_refs");
+  clear << "5";
+}
+
+struct Phase {
+  pid_t process;
+  const char* label;
+  Clock::time_point started = Clock::now();
+
+  Phase(pid_t process_id, const char* name) : process(process_id), label(name) { reset_peak(process); }
+
+  void report(std::size_t bytes, int status) const {
+    std::printf("%-34s %7.2f s   backend peak RSS %7.1f MiB   %8.1f MiB of body   status %d\n", label,
+                std::chrono::duration<double>(Clock::now() - started).count(),
+                status_mebibytes(process, "VmHWM"), static_cast<double>(bytes) / (1024.0 * 1024.0), status);
+  }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path data_root;
+  std::string user_id = "bench";
+  for (int index = 1; index + 1 < argc; index += 2) {
+    const std::string argument = argv[index];
+    if (argument == "--data-root") {
+      data_root = argv[index + 1];
+    } else if (argument == "--user") {
+      user_id = argv[index + 1];
+    }
+  }
+  if (data_root.empty() || !std::filesystem::exists(data_root / "kavri.sqlite3")) {
+    std::fprintf(stderr, "%s", usage);
+    return 2;
+  }
+  const auto backend = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                       "backend" / "kavri-backend";
+  const std::string token = "export-benchmark-token";
+  const int port = test_support::find_free_port();
+  test_support::ChildProcess child(backend, {"--host", "127.0.0.1", "--port", std::to_string(port)},
+                                   {{"KAVRI_INSTANCE_TOKEN", token}, {"KAVRI_DATA_DIR", data_root.string()}},
+                                   data_root / "export-benchmark-backend.log");
+  httplib::Client client("127.0.0.1", port);
+  client.set_default_headers({{"X-Kavri-Instance-Token", token}});
+  client.set_read_timeout(std::chrono::minutes(10));
+  client.set_write_timeout(std::chrono::minutes(10));
+  const auto ready = [&] {
+    auto answer = client.Get("/status");
+    return answer && answer->status == 200 &&
+           answer->body.find("\"startup_phase\":\"ready\"") != std::string::npos;
+  };
+  if (!test_support::wait_until(ready, std::chrono::seconds(60))) {
+    std::printf("could not start %s\n", backend.c_str());
+    return 1;
+  }
+  std::printf("backend resident at rest: %.1f MiB\n", status_mebibytes(child.id(), "VmRSS"));
+
+  std::string exported;
+  {
+    Phase phase(child.id(), "GET /export (JSON)");
+    auto answer = client.Get("/export?format=json&user_id=" + user_id);
+    exported = answer ? answer->body : "";
+    phase.report(exported.size(), answer ? answer->status : 0);
+  }
+  {
+    Phase phase(child.id(), "GET /export (Markdown zip)");
+    std::size_t bytes = 0;
+    auto answer =
+        client.Get("/export?format=markdown&user_id=" + user_id, [&](const char*, std::size_t length) {
+          bytes += length;
+          return true;
+        });
+    phase.report(bytes, answer ? answer->status : 0);
+  }
+  {
+    Phase phase(child.id(), "POST /import (new profile)");
+    auto answer = client.Post("/import?new_profile=imported-" + std::to_string(::getpid()), exported,
+                              "application/json");
+    phase.report(exported.size(), answer ? answer->status : 0);
+    if (answer && answer->status != 200) {
+      std::printf("%s\n", answer->body.c_str());
+    }
+  }
+  {
+    Phase phase(child.id(), "GET /export (JSON) of the import");
+    std::size_t bytes = 0;
+    auto answer = client.Get("/export?format=json&user_id=imported-" + std::to_string(::getpid()),
+                             [&](const char*, std::size_t length) {
+                               bytes += length;
+                               return true;
+                             });
+    phase.report(bytes, answer ? answer->status : 0);
+  }
+  return 0;
+}
