@@ -51,8 +51,36 @@ function corsHeaders(origin) {
     "Access-Control-Allow-Origin": origin,
     "Access-Control-Allow-Methods": "GET, POST, PATCH, PUT, DELETE, OPTIONS",
     "Access-Control-Allow-Headers": "Content-Type, X-Kavri-Instance-Token",
+    // A download takes its file name from this header, which a page of
+    // another origin may read only when it is exposed.
+    "Access-Control-Expose-Headers": "Content-Disposition",
     Vary: "Origin",
   };
+}
+
+// An export is an empty profile's file; an import counts nothing and keeps nothing.
+function sendExport(url, send, response, cors) {
+  const format = url.searchParams.get("format");
+  if (format !== "json" && format !== "markdown") {
+    send(422, { detail: "Query 'format' must be json or markdown." });
+    return;
+  }
+  const oneChat = url.searchParams.has("thread_id");
+  const name = oneChat ? "chat" : `kavri-vude-${url.searchParams.get("user_id") ?? "all-profiles"}`;
+  const extension = format === "json" ? "json" : oneChat ? "md" : "zip";
+  const type = format === "json" ? "application/json" : oneChat ? "text/markdown" : "application/zip";
+  response.writeHead(200, {
+    "Content-Type": type,
+    "Content-Disposition": `attachment; filename="${`${name}.${extension}`.replace(/["\\\r\n]/g, "_")}"`,
+    ...cors,
+  });
+  response.end(format === "json" ? JSON.stringify({ version: 1, profiles: [] }) : "");
+}
+
+function receiveImport(url, request, send) {
+  const profile = url.searchParams.get("user_id") ?? url.searchParams.get("new_profile") ?? "";
+  request.resume();
+  request.on("end", () => send(200, { user_id: profile, chats_imported: 0, messages_imported: 0 }));
 }
 
 const server = createServer((request, response) => {
@@ -70,8 +98,11 @@ const server = createServer((request, response) => {
     send(401, { detail: "Missing or invalid instance token." });
     return;
   }
-  const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
-  if (request.method === "GET" && path in answers) send(200, answers[path]);
+  const url = new URL(request.url ?? "/", "http://127.0.0.1");
+  const path = url.pathname;
+  if (request.method === "GET" && path === "/export") sendExport(url, send, response, cors);
+  else if (request.method === "POST" && path === "/import") receiveImport(url, request, send);
+  else if (request.method === "GET" && path in answers) send(200, answers[path]);
   else send(404, { detail: "Not found" });
 });
 

@@ -2,6 +2,7 @@
 import { vi } from "vitest";
 import type { BackupProgress, BackupRecord } from "./backups";
 import type { BridgeCommand } from "./bridge";
+import type { ImportAnswer } from "./chat-import";
 import type { BackendRuntime } from "./runtime-discovery";
 
 type CommandAnswers = Partial<Record<BridgeCommand, () => Promise<unknown>>>;
@@ -25,6 +26,8 @@ export interface SentRequest {
   method: string;
   headers: Headers;
   body: string | null;
+  /** A file or blob sent as the body, as it was given. */
+  upload: Blob | null;
   signal: AbortSignal | null;
 }
 
@@ -42,6 +45,7 @@ export function installFakeFetch(answer: Answer) {
       method: init.method ?? "GET",
       headers: new Headers(init.headers),
       body: typeof init.body === "string" ? init.body : null,
+      upload: init.body instanceof Blob ? init.body : null,
       signal: init.signal ?? null,
     };
     sent.push(request);
@@ -156,5 +160,50 @@ export class FakeBackups {
     const safety = backupRecord({ name: `before-restore-${this.restoreCount}.kvbackup`, reason: "restore" });
     this.backups = [safety, ...this.backups];
     return jsonResponse({ restored, safety_backup: safety });
+  }
+}
+
+/** A file answer as the export route gives it, named in its Content-Disposition. */
+export function fileResponse(body: string, fileName: string, contentType = "application/json"): Response {
+  return new Response(body, {
+    status: 200,
+    headers: { "Content-Type": contentType, "Content-Disposition": `attachment; filename="${fileName}"` },
+  });
+}
+
+/**
+ * The export and import routes. Every import is recorded with its query and
+ * body; while `refusals` holds a route ("GET /export", "POST /import"), its
+ * requests get that status and detail instead.
+ */
+export class FakeDataTransfer {
+  imports: { query: URLSearchParams; upload: Blob | null }[] = [];
+  exports: URLSearchParams[] = [];
+  refusals = new Map<string, { status: number; detail: string }>();
+  counts = { chats_imported: 2, messages_imported: 7 };
+
+  /** The answer to an export or import request, or undefined for any other path. */
+  answer(method: string, pathAndQuery: string, upload: Blob | null): Response | undefined {
+    const [path, query = ""] = pathAndQuery.split("?");
+    if (path !== "/export" && path !== "/import") return undefined;
+    const refusal = this.refusals.get(`${method} ${path}`);
+    if (refusal) return jsonResponse({ detail: refusal.detail }, refusal.status, "Refused");
+    const fields = new URLSearchParams(query);
+    if (method === "GET" && path === "/export") {
+      this.exports.push(fields);
+      const stem = `kavri-vude-${fields.get("user_id") ?? "all-profiles"}`;
+      return fields.get("format") === "markdown"
+        ? fileResponse("PK", `${stem}.zip`, "application/zip")
+        : fileResponse("{}", `${stem}.json`);
+    }
+    if (method === "POST" && path === "/import") {
+      this.imports.push({ query: fields, upload });
+      const answer: ImportAnswer = {
+        user_id: fields.get("user_id") ?? fields.get("new_profile") ?? "",
+        ...this.counts,
+      };
+      return jsonResponse(answer);
+    }
+    return jsonResponse({ detail: "Method Not Allowed" }, 405, "Method Not Allowed");
   }
 }

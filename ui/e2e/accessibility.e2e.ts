@@ -94,6 +94,12 @@ describe.skipIf(usesStandInBackend())("accessibility", () => {
       const saved = await workspace.waitForSavedAnswer("Done.");
       await check("Workspace with a chat");
 
+      await page.getByRole("button", { name: "Export chat" }).click({ timeout: deadlineMs });
+      await page.getByRole("menu", { name: "Export chat as" }).waitFor({ timeout: deadlineMs });
+      await check("export menu", ".vude-header");
+      await page.keyboard.press("Escape");
+      await page.getByRole("menu").waitFor({ state: "detached", timeout: deadlineMs });
+
       await page.keyboard.press("Control+k");
       await sidebar.palette().waitFor({ timeout: deadlineMs });
       await sidebar.paletteInput().fill("zebra");

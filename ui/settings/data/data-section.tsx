@@ -3,6 +3,8 @@ import { RememberRow } from "../memories/remember-row";
 import { SettingsRow } from "../shared/settings-row";
 import { useSettingsStatus } from "../settings-queries";
 import { BackupsRow } from "./backups-row";
+import { ExportRow } from "./export-row";
+import { ImportRow } from "./import-row";
 import { localProtection } from "./local-protection";
 import { WipeAllRow } from "./wipe-all-row";
 
@@ -16,6 +18,8 @@ export function DataSection() {
         control={<Pill intent={protection.intent}>{protection.pill}</Pill>}
       />
       <BackupsRow />
+      <ExportRow />
+      <ImportRow />
       <WipeAllRow />
       <RememberRow />
     </>

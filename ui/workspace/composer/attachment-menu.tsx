@@ -2,8 +2,9 @@ import { ImagePlus, Paperclip, Plus } from "lucide-react";
 import { useEffect, useRef, type ChangeEvent } from "react";
 import { useWorkspacePageStore, useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import { browserFileReaders, fileChooserAccept, readAttachments } from "./attachment-records";
-import { useMenuKeyboard } from "./use-menu-keyboard";
-import { useOutsidePress } from "./use-outside-press";
+import { useMenuKeyboard } from "../menus/use-menu-keyboard";
+import { useOutsidePress } from "../menus/use-outside-press";
+import "../menus/menu.css";
 
 interface AttachmentMenuProps {
   open: boolean;

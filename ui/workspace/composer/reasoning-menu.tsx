@@ -2,8 +2,9 @@ import { Brain, Check, ChevronDown } from "lucide-react";
 import { useId, useRef } from "react";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
 import type { ReasoningOption } from "../identity/current-chat";
-import { useMenuKeyboard } from "./use-menu-keyboard";
-import { useOutsidePress } from "./use-outside-press";
+import { useMenuKeyboard } from "../menus/use-menu-keyboard";
+import { useOutsidePress } from "../menus/use-outside-press";
+import "../menus/menu.css";
 import "./reasoning-menu.css";
 
 interface ReasoningMenuProps {

@@ -7,6 +7,8 @@ import { ChatHeader } from "./chat-header";
 
 const renameChat = vi.hoisted(() => vi.fn());
 vi.mock("../../api/chat-writes", () => ({ renameChat }));
+const saveExport = vi.hoisted(() => vi.fn());
+vi.mock("../../api/export-file", () => ({ saveExport }));
 
 function chat(fields: Partial<WorkspaceChat>): WorkspaceChat {
   return {
@@ -33,6 +35,7 @@ function show(value: WorkspaceChat) {
 
 beforeEach(() => {
   renameChat.mockReset();
+  saveExport.mockReset();
   useUiStateStore.setState({ currentThreadTitle: "Trip", draftThreadModel: "", draftThreadTemperature: null });
 });
 afterEach(cleanup);
@@ -108,5 +111,81 @@ describe("chat header", () => {
     expect((screen.getByPlaceholderText("Vude title") as HTMLInputElement).value).toBe("New name");
     fireEvent.keyDown(field, { key: "Escape" });
     expect(screen.queryByPlaceholderText("Vude title")).toBeNull();
+  });
+});
+
+describe("exporting the chat", () => {
+  const exportButton = () => screen.getByRole("button", { name: /^Export(ing)? chat$/ }) as HTMLButtonElement;
+
+  it.each<[string, Partial<WorkspaceChat>]>([
+    ["a new chat with nothing in it", { chatHasHistory: false }],
+    ["no profile", { userId: "", chatHasHistory: true }],
+  ])("offers nothing to export for %s", (_case, fields) => {
+    show(chat(fields));
+    expect(exportButton().disabled).toBe(true);
+    fireEvent.click(exportButton());
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("opens a menu of formats that the keyboard can walk and leave", () => {
+    show(chat({ chatHasHistory: true }));
+    fireEvent.click(exportButton());
+    const items = screen.getAllByRole("menuitem");
+    expect(items.map((item) => item.textContent)).toEqual(["Markdown (.md)", "JSON (.json)"]);
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(items[1]);
+    fireEvent.keyDown(items[1], { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(exportButton());
+  });
+
+  it.each<[string, string, () => Promise<unknown>, string, string | null]>([
+    [
+      "saved by the shell",
+      "Markdown (.md)",
+      () => Promise.resolve({ savedTo: "/home/ana/Trip.md" }),
+      "status",
+      "Saved to /home/ana/Trip.md",
+    ],
+    [
+      "downloaded in a browser",
+      "JSON (.json)",
+      () => Promise.resolve({ downloadedAs: "Trip.json" }),
+      "status",
+      "Downloaded Trip.json",
+    ],
+    [
+      "refused",
+      "JSON (.json)",
+      () => Promise.reject(new Error("Profile 'ana' is locked.")),
+      "alert",
+      "Profile 'ana' is locked.",
+    ],
+    [
+      "refused by the shell in words",
+      "Markdown (.md)",
+      () => Promise.reject("No space left on the disk."),
+      "alert",
+      "No space left on the disk.",
+    ],
+    ["cancelled", "Markdown (.md)", () => Promise.resolve({ cancelled: true }), "status", null],
+  ])("says how an export ended when %s", async (_case, item, outcome, role, text) => {
+    let finish: () => void = () => undefined;
+    saveExport.mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)).then(outcome));
+    show(chat({ chatHasHistory: true, title: "Trip" }));
+    fireEvent.click(exportButton());
+    fireEvent.click(screen.getByRole("menuitem", { name: item }));
+
+    const format = item.startsWith("JSON") ? "json" : "markdown";
+    expect(saveExport).toHaveBeenCalledWith(
+      `/export?user_id=ana&thread_id=trip&format=${format}`,
+      format === "json" ? "Trip.json" : "Trip.md",
+    );
+    expect(exportButton().textContent).toBe("Exporting...");
+    expect(exportButton().getAttribute("aria-disabled")).toBe("true");
+    finish();
+    await waitFor(() => expect(exportButton().textContent).toBe(""));
+    expect(screen.queryByRole(role)?.textContent ?? null).toBe(text);
   });
 });

@@ -1,12 +1,15 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Check, Lock, Pencil, X } from "lucide-react";
 import { useEffect, useState, type KeyboardEvent } from "react";
+import type { ExportFormat } from "../../api/chat-export";
 import { renameChat } from "../../api/chat-writes";
 import { threadKeys } from "../../api/threads";
+import { useExportFile } from "../../frame/exports/use-export-file";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
 import type { WorkspaceChat } from "../page/use-workspace-chat";
 import { temperatureText } from "../../frame/chats/temperature";
 import { chatTitle, displayTitle, longestChatTitle } from "../../frame/chats/title-rules";
+import { ExportMenu, ExportNoticeLine } from "./export-menu";
 import "./chat-header.css";
 
 const modelDefaultValue = "model-default";
@@ -164,6 +167,12 @@ export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
   const canRename = chat.userId !== "";
   // A new current title closes the editor; the field takes it on its next opening.
   useEffect(() => setEditing(false), [chat.title]);
+  const exporter = useExportFile();
+  const { dismiss } = exporter;
+  // How another chat's export ended is no news about this one.
+  useEffect(() => dismiss(), [chat.userId, chat.threadId, dismiss]);
+  const exportChat = (format: ExportFormat) =>
+    void exporter.save({ format, userId: chat.userId, threadId: chat.threadId, chatTitle: chat.title });
 
   return (
     <header className="vude-header">
@@ -185,10 +194,12 @@ export function ChatHeader({ chat }: { chat: WorkspaceChat }) {
           </div>
         )}
         <p className="vude-header-summary">{chat.status.headerSummary}</p>
+        <ExportNoticeLine notice={exporter.notice} />
       </div>
       <div className="vude-header-settings">
         <ModelGroup chat={chat} />
         <TemperatureGroup chat={chat} />
+        <ExportMenu chat={chat} saving={exporter.saving} onExport={exportChat} />
       </div>
     </header>
   );
