@@ -87,7 +87,7 @@ std::vector<Router::Segment> Router::parse_pattern(const std::string& pattern) {
 }
 
 void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
-  m_routes.push_back({method, pattern, parse_pattern(pattern), std::move(handler)});
+  m_routes.push_back({method, pattern, parse_pattern(pattern), std::move(handler), std::nullopt});
 }
 
 Router::Match Router::match(const std::string& method, const std::string& raw_path) const {
