@@ -19,8 +19,8 @@ void DataReplacement::replace(const std::function<void()>& replace) {
   }
   std::size_t stopped = 0;
   auto resume = [&] {
-    while (stopped > 0) {
-      const auto& participant = participants[--stopped];
+    for (std::size_t index = 0; index < stopped; ++index) {
+      const auto& participant = participants[index];
       try {
         participant.after();
       } catch (const std::exception& error) {

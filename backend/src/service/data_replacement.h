@@ -23,8 +23,9 @@ public:
   void take_part(Participant participant);
 
   // Runs every `before` in order, then `replace`, then the `after` of every
-  // participant whose `before` ran, in reverse order, whether or not
-  // `replace` threw.
+  // participant whose `before` ran, whether or not `replace` threw. The
+  // `after`s run in the order the participants took part, so what forgets
+  // (unlocked profiles) comes before what lets work start again (runs).
   void replace(const std::function<void()>& replace);
 
 private:

@@ -66,8 +66,8 @@ std::optional<ParsedName> parse_name(const fs::path& folder, const std::string& 
     }
   }
   parsed.file.schema_version = std::stoi(match[2].str());
-  parsed.file.created_at = match[3].str() + "-" + match[4].str() + "-" + match[5].str() + "T" + match[6].str() +
-                           ":" + match[7].str() + ":" + match[8].str() + "Z";
+  parsed.file.created_at = match[3].str() + "-" + match[4].str() + "-" + match[5].str() + "T" +
+                           match[6].str() + ":" + match[7].str() + ":" + match[8].str() + "Z";
   parsed.sequence = match[10].matched ? std::stoi(match[10].str()) : 1;
   return parsed;
 }
@@ -183,7 +183,8 @@ void copy_pages(sqlite3* destination, sqlite3* source, const std::function<int(s
 // A complete copy of the live database in `temporary`, readable on its own.
 void copy_live_database(Database& database, const fs::path& temporary, const CopyProgress& on_progress) {
   // Made here first so it is 0600 whatever the process's mask.
-  const int descriptor = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int descriptor =
+      ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) {
     throw StoreError(SQLITE_CANTOPEN, "Cannot create " + temporary.string() + ".");
   }
@@ -198,7 +199,9 @@ void copy_live_database(Database& database, const fs::path& temporary, const Cop
     sqlite3* source = database.with_handle([](sqlite3* handle) { return handle; });
     copy_pages(
         destination.handle(), source,
-        [&](const std::function<int()>& step) { return database.with_handle([&](sqlite3*) { return step(); }); },
+        [&](const std::function<int()>& step) {
+          return database.with_handle([&](sqlite3*) { return step(); });
+        },
         on_progress);
     // The copy took the live file's header, which marks it for a write-ahead
     // log: reading it would then leave -wal and -shm files beside it.
@@ -278,14 +281,14 @@ std::optional<BackupFile> BackupFolder::find(std::string_view name) const {
 }
 
 BackupFile BackupFolder::write(Database& database, BackupReason reason, const CopyProgress& on_progress,
-                              std::string_view spared) const {
+                               std::string_view spared) const {
   std::lock_guard lock(m_mutex);
   fs::create_directories(m_folder);
   fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
   const auto versions = database.applied_versions();
   const int schema_version = versions.empty() ? 0 : versions.back();
-  const std::string stem =
-      std::string(name_prefix(reason)) + "-schema-" + zero_padded(schema_version, 3) + "-" + compact_utc_now();
+  const std::string stem = std::string(name_prefix(reason)) + "-schema-" + zero_padded(schema_version, 3) +
+                           "-" + compact_utc_now();
   const std::string name = free_name(m_folder, stem);
   const fs::path temporary = m_folder / (name + temporary_suffix);
   try {
@@ -345,7 +348,8 @@ BackupContents read_backup_contents(const fs::path& file) {
   }
   sqlite3_finalize(statement);
   if (verdict != "ok") {
-    throw StoreError(SQLITE_CORRUPT, "The backup is damaged (" + (verdict.empty() ? "unreadable" : verdict) + ").");
+    throw StoreError(SQLITE_CORRUPT,
+                     "The backup is damaged (" + (verdict.empty() ? "unreadable" : verdict) + ").");
   }
   if (sqlite3_prepare_v2(connection.handle(), "SELECT version FROM schema_version ORDER BY version", -1,
                          &statement, nullptr) != SQLITE_OK) {

@@ -88,6 +88,7 @@ BackupContents read_backup_contents(const std::filesystem::path& file);
 // backup API into the open connection, so the running backend keeps working
 // on the restored data. Holds the database for the whole copy. The caller
 // applies the migrations the restored copy lacks.
-void restore_backup(Database& database, const std::filesystem::path& file, const CopyProgress& on_progress = {});
+void restore_backup(Database& database, const std::filesystem::path& file,
+                    const CopyProgress& on_progress = {});
 
 } // namespace kavri::store

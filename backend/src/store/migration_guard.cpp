@@ -49,9 +49,10 @@ UpgradeOutcome upgrade_with_backup(Database& database, const BackupFolder& backu
     }
   } catch (const std::exception& error) {
     if (needs_copy) {
-      throw UpgradeFailed(std::string("Kavri did not upgrade your chats, because the copy it makes first could "
-                                      "not be written to ") +
-                          backups.path().string() + ": " + error.what() + ". Your data is unchanged.");
+      throw UpgradeFailed(
+          std::string("Kavri did not upgrade your chats, because the copy it makes first could "
+                      "not be written to ") +
+          backups.path().string() + ": " + error.what() + ". Your data is unchanged.");
     }
     // A new database needs no copy; the folder's trouble can wait.
     common::log_error(std::string("could not prepare the backups folder: ") + error.what());

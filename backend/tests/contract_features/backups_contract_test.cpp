@@ -2,6 +2,7 @@
 
 #include "support/wait_until.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -62,8 +63,9 @@ TEST_F(BackupsContract, ABackupByHandIsListedAndFollowedToItsEnd) {
   chat("ada", "harbour", "Where is the lighthouse keeper today");
   const auto started = client().post("/backups");
   ASSERT_EQ(started.status, 202) << started.body;
-  EXPECT_EQ(started.json(),
-            (nlohmann::json{{"state", "running"}, {"progress", 0}, {"detail", nullptr}, {"backup", nullptr}}));
+  EXPECT_EQ(
+      started.json(),
+      (nlohmann::json{{"state", "running"}, {"progress", 0}, {"detail", nullptr}, {"backup", nullptr}}));
   nlohmann::json progress;
   ASSERT_TRUE(kavri::test_support::wait_until([&] {
     progress = client().get("/backups/progress").json();
@@ -106,7 +108,8 @@ TEST_F(BackupsContract, ARestoreBringsBackTheOldDataAndKeepsTheReplacedDataAside
   EXPECT_EQ(safety["reason"], "restore");
 
   EXPECT_EQ(thread_ids(client().get("/threads?user_id=ada").json()), std::set<std::string>{"harbour"});
-  EXPECT_EQ(search("ada", "lighthouse")["other_thread_results"].size(), 2u) << "the search index was restored";
+  EXPECT_EQ(search("ada", "lighthouse")["other_thread_results"].size(), 2u)
+      << "the search index was restored";
   EXPECT_EQ(client().get("/threads?user_id=bob").status, 423);
   std::set<std::string> listed;
   const auto after_restore = listing();
@@ -166,7 +169,8 @@ TEST_F(BackupsContract, ABackupFromANewerVersionIsRefusedAndChangesNothing) {
   fs::copy_file(folder() / backup["name"].get<std::string>(), folder() / newer_name);
   sqlite3* newer = nullptr;
   ASSERT_EQ(sqlite3_open((folder() / newer_name).c_str(), &newer), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(newer, "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'later', 'x')",
+  EXPECT_EQ(sqlite3_exec(newer,
+                         "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'later', 'x')",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(newer);
@@ -175,8 +179,73 @@ TEST_F(BackupsContract, ABackupFromANewerVersionIsRefusedAndChangesNothing) {
   const auto answer = restore(newer_name);
   EXPECT_EQ(answer.status, 422) << answer.body;
   EXPECT_NE(answer.detail().find("newer version"), std::string::npos) << answer.detail();
-  EXPECT_EQ(thread_ids(client().get("/threads?user_id=ada").json()), (std::set<std::string>{"harbour", "later"}));
+  EXPECT_EQ(thread_ids(client().get("/threads?user_id=ada").json()),
+            (std::set<std::string>{"harbour", "later"}));
   EXPECT_EQ(listing()["backups"].size(), 2u) << "a refused restore took a safety copy";
+}
+
+TEST_F(BackupsContract, ABackupOfAnOlderSchemaIsUpgradedAsItIsRestored) {
+  create_profile("ada");
+  back_up();
+  // A copy made by the release at 5c57b2e, as its upgrade would have left it.
+  const fs::path fixture =
+      fs::path(__FILE__).parent_path().parent_path() / "app" / "fixtures" / "schema-031-5c57b2e.sqlite3";
+  const std::string old_name = "before-upgrade-schema-031-20260101T000000Z.db";
+  fs::copy_file(fixture, folder() / old_name);
+
+  const auto answer = restore(old_name);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.json()["restored"]["schema_version"], 31);
+  EXPECT_EQ(answer.json()["safety_backup"]["schema_version"], listing()["backups"][0]["schema_version"]);
+  EXPECT_EQ(thread_ids(client().get("/threads?user_id=ada").json()),
+            (std::set<std::string>{"harbour", "garden"}));
+  EXPECT_FALSE(search("ada", "lighthouse")["other_thread_results"].empty()) << "the upgrade built no indexes";
+  chat("ada", "harbour", "Is the lighthouse keeper back?");
+}
+
+TEST_F(BackupsContract, ARestoreNeverShortensTheWaitForPasswordGuesses) {
+  create_profile("bob", "secret word");
+  const auto before = back_up();
+  ASSERT_EQ(client().post("/users/bob/lock").status, 200);
+  int status = 0;
+  for (int guess = 0; guess < 10 && status != 429; ++guess) {
+    status = client().post("/users/bob/unlock", {{"password", "wrong " + std::to_string(guess)}}).status;
+  }
+  ASSERT_EQ(status, 429) << "the guesses never had to wait";
+
+  ASSERT_EQ(restore(before["name"]).status, 200);
+  EXPECT_EQ(client().post("/users/bob/unlock", {{"password", "secret word"}}).status, 429);
+}
+
+TEST_F(BackupsContract, ARestoreEndsTheChatsAtWorkFirstAndLetsNewOnesStartAfter) {
+  create_profile("ada");
+  const auto before = back_up();
+  const auto started = client().post("/vude", {{"prompt", "[[tokens:6]][[hold_after:2]] go"},
+                                               {"user_id", "ada"},
+                                               {"thread_id", "busy"},
+                                               {"vude_model", "qwen3:8b"},
+                                               {"temperature", nullptr},
+                                               {"reasoning_mode", "off"},
+                                               {"thread_title", "Busy"},
+                                               {"cross_vude_memory", false},
+                                               {"auto_compact_long_chats", false},
+                                               {"attachments", nlohmann::json::array()}});
+  ASSERT_EQ(started.status, 200) << started.body;
+  const std::string run_id = started.json()["run_id"];
+  const auto answering = client().read_events("/vude/stream/" + run_id, [](const auto& events) {
+    return std::any_of(events.begin(), events.end(),
+                       [](const auto& event) { return event["type"] == "token"; });
+  });
+  ASSERT_FALSE(answering.events.empty()) << answering.raw_text;
+
+  // The fake holds its answer for a minute: the restore must not wait for it,
+  // and the chat is free again once it is done.
+  const auto restored = restore(before["name"]);
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  EXPECT_EQ(client().get("/runs/" + run_id).status, 404) << "the run is not part of the restored data";
+  EXPECT_TRUE(client().get("/threads?user_id=ada").json().empty());
+  chat("ada", "busy", "A prompt after the restore");
+  m_ollama.release_holds();
 }
 
 } // namespace

@@ -143,7 +143,8 @@ TEST_F(DatabaseBackupTest, KeepsTheNewestFiveOfEachReasonAndIgnoresOtherFiles) {
 
 TEST_F(DatabaseBackupTest, AFailingMigrationLeavesTheDataAsBeforeAndNamesTheCopy) {
   auto migrations = embedded_migrations();
-  migrations.push_back({900, "900_broken", "CREATE TABLE half_done (id INTEGER); DELETE FROM messages; NOT SQL"});
+  migrations.push_back(
+      {900, "900_broken", "CREATE TABLE half_done (id INTEGER); DELETE FROM messages; NOT SQL"});
   auto database = Database::open(database_file());
   try {
     upgrade_with_backup(*database, backups(), migrations);
@@ -206,7 +207,8 @@ TEST_F(DatabaseBackupTest, AKillDuringTheCopyLosesNothingAndTheNextStartCopiesAg
   EXPECT_EQ(database->applied_versions().back(), old_schema) << "the upgrade began before its copy was done";
   const auto outcome = upgrade_with_backup(*database, folder, embedded_migrations());
   ASSERT_TRUE(outcome.backup);
-  EXPECT_EQ(names_in_folder(), std::vector<std::string>{outcome.backup->name}) << "the unfinished copy stayed";
+  EXPECT_EQ(names_in_folder(), std::vector<std::string>{outcome.backup->name})
+      << "the unfinished copy stayed";
   EXPECT_EQ(database->applied_versions().size(), embedded_migrations().size());
   EXPECT_EQ(count(*database, "SELECT count(*) FROM messages"), message_count);
   auto copy = Database::open(outcome.backup->path);

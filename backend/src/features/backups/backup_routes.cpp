@@ -5,6 +5,7 @@
 #include "http/response.h"
 #include "http/router.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace kavri::features {
@@ -44,7 +45,8 @@ http::Response list_backups(const BackupWork& work) {
   for (const auto& backup : work.list()) {
     backups.push_back(backup_record(backup));
   }
-  return http::json_response({{"folder", work.folder().string()}, {"backups", std::move(backups)}});
+  return http::json_response(
+      {{"folder", std::filesystem::absolute(work.folder()).string()}, {"backups", std::move(backups)}});
 }
 
 http::Response no_content() {
@@ -64,13 +66,14 @@ void register_backup_routes(service::FeatureRegistry& registry) {
   registry.router.post("/backups", [work](const http::Request&) {
     return http::json_response(progress_record(work->start_backup()), 202);
   });
-  registry.router.get("/backups/progress",
-                      [work](const http::Request&) { return http::json_response(progress_record(work->progress())); });
+  registry.router.get("/backups/progress", [work](const http::Request&) {
+    return http::json_response(progress_record(work->progress()));
+  });
   registry.router.post("/backups/restore", [work](const http::Request& request) {
     const std::string name = http::required_string(request.json_object_body(), "name");
     const RestoreOutcome outcome = work->restore(name);
-    return http::json_response(
-        {{"restored", backup_record(outcome.restored)}, {"safety_backup", backup_record(outcome.safety_backup)}});
+    return http::json_response({{"restored", backup_record(outcome.restored)},
+                                {"safety_backup", backup_record(outcome.safety_backup)}});
   });
   registry.router.remove("/backups/{name}", [work](const http::Request& request) {
     work->remove(request.path_parameter("name"));
