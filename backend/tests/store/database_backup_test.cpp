@@ -85,8 +85,15 @@ TEST_F(DatabaseBackupTest, CopiesAnExistingDatabaseBeforeItsUpgradeAndNeverANewO
   const auto folder = backups();
   {
     auto database = Database::open(database_file());
-    const auto outcome = upgrade_with_backup(*database, folder, embedded_migrations());
+    std::vector<double> reports;
+    const auto outcome = upgrade_with_backup(*database, folder, embedded_migrations(),
+                                             [&](double fraction) { reports.push_back(fraction); });
     ASSERT_TRUE(outcome.backup);
+    // The copy's time is part of the upgrade's progress, which only moves forward.
+    ASSERT_GT(reports.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_LT(reports.front(), 0.5);
+    EXPECT_EQ(reports.back(), 1.0);
     EXPECT_EQ(outcome.backup->reason, BackupReason::upgrade);
     EXPECT_EQ(outcome.backup->schema_version, old_schema);
     EXPECT_EQ(outcome.backup->name.rfind("before-upgrade-schema-034-", 0), 0u) << outcome.backup->name;
