@@ -1,5 +1,5 @@
-#include "common/domain_error.h"
 #include "features/backups/backup_work.h"
+#include "common/domain_error.h"
 #include "support/temporary_directory.h"
 #include "support/wait_until.h"
 
@@ -77,7 +77,8 @@ TEST_F(BackupWorkTest, OneBackupOrRestoreAtATime) {
       EXPECT_EQ(error.kind(), common::ErrorKind::conflict) << what;
     }
   }
-  EXPECT_EQ(work.progress().state, ManualBackupProgress::State::done) << "a refused backup changed the progress";
+  EXPECT_EQ(work.progress().state, ManualBackupProgress::State::done)
+      << "a refused backup changed the progress";
 
   release();
   const auto outcome = restoring_now.get();

@@ -248,4 +248,33 @@ TEST_F(BackupsContract, ARestoreEndsTheChatsAtWorkFirstAndLetsNewOnesStartAfter)
   m_ollama.release_holds();
 }
 
+TEST_F(BackupsContract, AFailedUpgradeKeepsTheProcessAnsweringWithItsReason) {
+  create_profile("ada");
+  chat("ada", "harbour", "Where is the lighthouse keeper today");
+  // A database that looks one migration behind although it already holds
+  // that migration's columns: applying it again fails.
+  m_backend.kill();
+  m_backend.write_database([](kavri::store::Connection& connection) {
+    connection.execute("DELETE FROM schema_version WHERE version = 40");
+  });
+  EXPECT_THROW(m_backend.restart(), std::runtime_error);
+  ASSERT_TRUE(m_backend.running()) << "a failed start ended the process";
+
+  const auto client = m_backend.client();
+  const auto status = client.get("/status").json();
+  EXPECT_EQ(status["startup_phase"], "failed");
+  const std::string detail = status.value("startup_detail", "");
+  for (const std::string& part :
+       {std::string("040_unlock_failures"), std::string("duplicate column name"),
+        std::string("as it was before"), (folder() / "before-upgrade-schema-034-").string()}) {
+    EXPECT_NE(detail.find(part), std::string::npos) << part << " missing from: " << detail;
+  }
+  for (const std::string& path : {"/users", "/backups", "/threads?user_id=ada"}) {
+    const auto answer = client.get(path);
+    EXPECT_EQ(answer.status, 503) << path;
+    EXPECT_EQ(answer.detail(), detail) << path;
+  }
+  EXPECT_NE(m_backend.output().find(detail), std::string::npos) << "the log does not say it";
+}
+
 } // namespace
