@@ -57,17 +57,10 @@ int main(int argument_count, char** argument_values) {
   // The port answers while the database is upgraded and the features start.
   bool served = false;
   std::thread server([&] { served = application.serve(); });
-  try {
-    application.prepare();
-  } catch (const std::exception& error) {
-    kavri::common::log_error(std::string("start-up failed: ") + error.what());
-    // The server thread may not have begun to serve, and then cannot be
-    // stopped; nothing is left to save, as a failed migration rolled back.
-    std::cout.flush();
-    std::cerr.flush();
-    std::_Exit(1);
-  }
+  // A failed start keeps serving its reason (in the status and as every
+  // other route's 503) until the shell stops the process.
+  const bool prepared = application.prepare();
   server.join();
   application.run_shutdown_hooks();
-  return served ? 0 : 1;
+  return served && prepared ? 0 : 1;
 }

@@ -3,12 +3,18 @@
 #include "common/data_folder.h"
 #include "common/log.h"
 #include "features/status/status_routes.h"
+#include "store/database_backup.h"
+#include "store/migration_guard.h"
 
 #include <filesystem>
 
 namespace kavri::app {
 
-Application::Application(config::LaunchConfig config) : m_config(std::move(config)) {}
+Application::Application(config::LaunchConfig config)
+    : Application(std::move(config), store::embedded_migrations()) {}
+
+Application::Application(config::LaunchConfig config, std::vector<store::Migration> migrations)
+    : m_config(std::move(config)), m_migrations(std::move(migrations)) {}
 
 Application::~Application() = default;
 
@@ -37,12 +43,26 @@ bool Application::listen() {
   return true;
 }
 
-void Application::prepare() {
-  m_database->apply_migrations(store::embedded_migrations(),
+bool Application::prepare() {
+  try {
+    const store::BackupFolder backups(m_config.data_root / store::BackupFolder::folder_name);
+    store::upgrade_with_backup(*m_database, backups, m_migrations,
                                [this](double fraction) { m_startup.report_upgrade(fraction); });
+    start_features();
+  } catch (const std::exception& error) {
+    // The message names migrations, SQLite's errors and paths, never stored text.
+    common::log_error(std::string("start-up failed: ") + error.what());
+    m_startup.mark_failed(error.what());
+    return false;
+  }
+  return true;
+}
+
+void Application::start_features() {
   m_startup.mark_starting();
   m_profile_gate = std::make_unique<service::ProfileGate>(*m_database);
-  m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes, m_startup});
+  m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes, m_startup,
+                                         m_data_replacement});
 
   service::FeatureRegistry registry{m_router, *m_services, m_startup_hooks, m_shutdown_hooks};
   register_features(registry);

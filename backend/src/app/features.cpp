@@ -1,5 +1,6 @@
 #include "app/features.h"
 
+#include "features/backups/backup_routes.h"
 #include "features/chats/chat_routes.h"
 #include "features/discovery/discovery_routes.h"
 #include "features/export/export_routes.h"
@@ -26,6 +27,7 @@ void register_features(service::FeatureRegistry& registry) {
   features::register_runner_routes(registry);
   features::register_search_routes(registry);
   features::register_wipe_routes(registry);
+  features::register_backup_routes(registry);
   runs::register_run_routes(registry);
 }
 

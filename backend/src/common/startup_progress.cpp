@@ -13,6 +13,22 @@ void StartupProgress::report_upgrade(double fraction) {
   }
 }
 
+void StartupProgress::mark_failed(std::string detail) {
+  {
+    std::lock_guard lock(m_failure_mutex);
+    m_failure_detail = std::move(detail);
+  }
+  m_phase.store(Phase::Failed, std::memory_order_release);
+}
+
+std::optional<std::string> StartupProgress::failure_detail() const {
+  if (phase() != Phase::Failed) {
+    return std::nullopt;
+  }
+  std::lock_guard lock(m_failure_mutex);
+  return m_failure_detail;
+}
+
 std::string StartupProgress::phase_name() const {
   switch (phase()) {
   case Phase::Upgrading:
@@ -21,11 +37,16 @@ std::string StartupProgress::phase_name() const {
     return "starting";
   case Phase::Ready:
     return "ready";
+  case Phase::Failed:
+    return "failed";
   }
   return "starting";
 }
 
 std::string StartupProgress::unavailable_detail() const {
+  if (auto failure = failure_detail()) {
+    return *failure;
+  }
   if (phase() == Phase::Upgrading) {
     return "Kavri is upgrading your chats (" + std::to_string(upgrade_percent()) +
            "%). Try again when the upgrade is done.";

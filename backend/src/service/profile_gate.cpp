@@ -48,4 +48,9 @@ bool ProfileGate::is_locked(const std::string& user_id, bool password_protected)
   return password_protected && !is_unlocked(user_id);
 }
 
+void ProfileGate::lock_all() {
+  std::lock_guard lock(m_mutex);
+  m_unlocked.clear();
+}
+
 } // namespace kavri::service

@@ -28,6 +28,8 @@ public:
   bool is_unlocked(const std::string& user_id) const;
   void mark_unlocked(const std::string& user_id);
   void mark_locked(const std::string& user_id);
+  // Every protected profile needs its password again, as after a launch.
+  void lock_all();
   // Locked state for a stored profile: protected and not unlocked now.
   bool is_locked(const std::string& user_id, bool password_protected) const;
 

@@ -2,6 +2,7 @@
 
 #include "common/startup_progress.h"
 #include "config/launch_config.h"
+#include "service/data_replacement.h"
 #include "service/model_catalogue_changes.h"
 #include "service/profile_gate.h"
 #include "store/database.h"
@@ -17,6 +18,7 @@ struct Services {
   ProfileGate& profiles;
   ModelCatalogueChanges& model_changes;
   const common::StartupProgress& startup;
+  DataReplacement& data_replacement;
 };
 
 } // namespace kavri::service

@@ -135,6 +135,11 @@ void Database::rollback_quietly() {
 std::vector<int> Database::applied_versions() {
   return read([](Connection& connection) {
     std::vector<int> versions;
+    auto table =
+        connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    if (!table.step()) {
+      return versions;
+    }
     auto statement = connection.prepare("SELECT version FROM schema_version ORDER BY version");
     while (statement.step()) {
       versions.push_back(static_cast<int>(statement.integer(0)));
@@ -171,19 +176,11 @@ void Database::apply_migrations(const std::vector<Migration>& migrations,
             [](const Migration* left, const Migration* right) { return left->version < right->version; });
   for (std::size_t done = 0; done < pending.size(); ++done) {
     const Migration* migration = pending[done];
-    write([&](Connection& connection) {
-      connection.execute_each(migration->sql, [&](std::size_t statements_done, std::size_t statement_count) {
-        if (on_progress) {
-          const double share = static_cast<double>(statements_done) / static_cast<double>(statement_count);
-          on_progress((static_cast<double>(done) + share) / static_cast<double>(pending.size()));
-        }
-      });
-      connection.prepare("INSERT INTO schema_version (version, name, applied_at) VALUES (?1, ?2, ?3)")
-          .bind(1, migration->version)
-          .bind(2, migration->name)
-          .bind(3, common::now_iso8601_utc())
-          .run();
-    });
+    try {
+      apply_one(*migration, done, pending.size(), on_progress);
+    } catch (const StoreError& error) {
+      throw MigrationFailed(migration->name, error);
+    }
     common::log_info("applied schema migration " + migration->name);
   }
   if (!pending.empty()) {
@@ -192,6 +189,23 @@ void Database::apply_migrations(const std::vector<Migration>& migrations,
   if (on_progress) {
     on_progress(1.0);
   }
+}
+
+void Database::apply_one(const Migration& migration, std::size_t done, std::size_t pending_count,
+                         const std::function<void(double)>& on_progress) {
+  write([&](Connection& connection) {
+    connection.execute_each(migration.sql, [&](std::size_t statements_done, std::size_t statement_count) {
+      if (on_progress) {
+        const double share = static_cast<double>(statements_done) / static_cast<double>(statement_count);
+        on_progress((static_cast<double>(done) + share) / static_cast<double>(pending_count));
+      }
+    });
+    connection.prepare("INSERT INTO schema_version (version, name, applied_at) VALUES (?1, ?2, ?3)")
+        .bind(1, migration.version)
+        .bind(2, migration.name)
+        .bind(3, common::now_iso8601_utc())
+        .run();
+  });
 }
 
 } // namespace kavri::store

@@ -57,8 +57,10 @@ public:
   // `on_progress` hears the share of the pending work done (0 to 1) after
   // every statement. After an upgrade the write-ahead log, which a rebuilt
   // index fills with hundreds of megabytes, is emptied.
+  // A migration whose statements fail throws MigrationFailed naming it.
   void apply_migrations(const std::vector<Migration>& migrations,
                         const std::function<void(double)>& on_progress = {});
+  // Empty for a database no migration has touched yet.
   std::vector<int> applied_versions();
 
   template <typename Work>
@@ -93,6 +95,14 @@ public:
     }
   }
 
+  // Lends the connection's SQLite handle, held like any other work, to what
+  // the store does below SQL: the online backup API's consistent copies.
+  template <typename Work>
+  auto with_handle(Work&& work) -> std::invoke_result_t<Work, sqlite3*> {
+    std::lock_guard lock(m_mutex);
+    return work(m_handle);
+  }
+
   // Copies every committed page into the database file and empties the
   // write-ahead log, whose older page images would still hold deleted text.
   void truncate_write_ahead_log();
@@ -123,6 +133,9 @@ private:
     }
   }
 
+  // One migration in its own transaction; `done` of `pending_count` went before.
+  void apply_one(const Migration& migration, std::size_t done, std::size_t pending_count,
+                 const std::function<void(double)>& on_progress);
   // Commits, first merging the full-text indexes when the work deleted text.
   void finish(Connection& connection, DeletedText deleted_text);
   // Runs with m_mutex held.

@@ -3,6 +3,7 @@
 #include "store/database.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 // SQL of the unlock failures kept with each profile; runs inside the caller's
@@ -20,5 +21,11 @@ struct UnlockFailures {
 UnlockFailures read(Connection& connection, const std::string& user_id);
 void record(Connection& connection, const std::string& user_id, const UnlockFailures& failures);
 void clear(Connection& connection, const std::string& user_id);
+
+// Every profile with a failure counted or a wait running.
+std::map<std::string, UnlockFailures> all_counted(Connection& connection);
+// Raises the profile's count and wait to at least `failures`, so that putting
+// older data back (a restore) never shortens a wait for password guesses.
+void keep_at_least(Connection& connection, const std::string& user_id, const UnlockFailures& failures);
 
 } // namespace kavri::store::unlock_failures

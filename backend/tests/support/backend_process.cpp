@@ -43,15 +43,20 @@ void BackendProcess::start() {
         std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(m_port)}, environment,
         m_output_file);
     const BackendClient status_client = client();
+    std::string phase;
     const bool answered = wait_until([&] {
       if (!m_process->running()) {
         return true;
       }
       // The port opens before the database is upgraded; only a ready backend
-      // serves the routes the tests call.
+      // serves the routes the tests call, and a failed start stays failed.
       const auto answer = status_client.get("/status");
-      return answer.status == 200 && answer.json().value("startup_phase", std::string("ready")) == "ready";
+      phase = answer.status == 200 ? answer.json().value("startup_phase", std::string("ready")) : "";
+      return phase == "ready" || phase == "failed";
     });
+    if (answered && phase == "failed") {
+      throw std::runtime_error("kavri-backend failed to start; output:\n" + output());
+    }
     if (answered && m_process->running()) {
       return;
     }

@@ -12,8 +12,10 @@
 #include "http/router.h"
 #include "service/profile_id.h"
 #include "store/profile_repository.h"
+#include "store/unlock_failure_repository.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -145,6 +147,24 @@ void register_profile_routes(service::FeatureRegistry& registry) {
   router.post("/users",
               [&services](const http::Request& request) { return create_profile(services, request); });
   auto attempts = std::make_shared<UnlockAttempts>(services.database);
+  // A restore brings back older profiles: every protected one needs its
+  // password again, and no wait for password guesses gets shorter.
+  auto counted_before_restore =
+      std::make_shared<std::map<std::string, store::unlock_failures::UnlockFailures>>();
+  services.data_replacement.take_part(
+      {"unlocked profiles",
+       [&services, counted_before_restore] {
+         *counted_before_restore = services.database.read(
+             [](store::Connection& connection) { return store::unlock_failures::all_counted(connection); });
+       },
+       [&services, counted_before_restore] {
+         services.profiles.lock_all();
+         services.database.write([&](store::Connection& connection) {
+           for (const auto& [user_id, failures] : *counted_before_restore) {
+             store::unlock_failures::keep_at_least(connection, user_id, failures);
+           }
+         });
+       }});
   router.post("/users/{user_id}/unlock", [&services, attempts](const http::Request& request) {
     return unlock_profile(services, *attempts, request);
   });

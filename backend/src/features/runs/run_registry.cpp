@@ -1,5 +1,6 @@
 #include "features/runs/run_registry.h"
 
+#include "common/domain_error.h"
 #include "common/log.h"
 
 #include <thread>
@@ -13,6 +14,9 @@ std::string RunRegistry::thread_key(const std::string& user_id, const std::strin
 
 std::shared_ptr<LiveRun> RunRegistry::try_register(RunIdentity identity) {
   std::lock_guard lock(m_mutex);
+  if (!m_held_back_reason.empty()) {
+    throw common::conflict(m_held_back_reason);
+  }
   const std::string key = thread_key(identity.user_id, identity.thread_id);
   if (m_run_by_thread.contains(key)) {
     return nullptr;
@@ -49,6 +53,7 @@ void RunRegistry::remove(const std::string& run_id) {
   const auto& identity = found->second->identity();
   m_run_by_thread.erase(thread_key(identity.user_id, identity.thread_id));
   m_runs.erase(found);
+  m_workers_done.notify_all();
 }
 
 void RunRegistry::start_worker(std::function<void()> work) {
@@ -83,6 +88,21 @@ void RunRegistry::cancel_all_and_wait() {
   }
   std::unique_lock lock(m_mutex);
   m_workers_done.wait(lock, [&] { return m_active_workers == 0; });
+}
+
+void RunRegistry::hold_back_and_end_all(std::string reason) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_held_back_reason = std::move(reason);
+  }
+  cancel_all_and_wait();
+  std::unique_lock lock(m_mutex);
+  m_workers_done.wait(lock, [&] { return m_runs.empty() && m_active_workers == 0; });
+}
+
+void RunRegistry::let_runs_start() {
+  std::lock_guard lock(m_mutex);
+  m_held_back_reason.clear();
 }
 
 } // namespace kavri::runs

@@ -84,6 +84,23 @@ void register_run_routes(service::FeatureRegistry& registry) {
     }
   });
   registry.on_shutdown("stop runs", [context] { context->registry.cancel_all_and_wait(); });
+  registry.services.data_replacement.take_part(
+      {"chat runs",
+       [context] {
+         context->registry.hold_back_and_end_all(
+             "Kavri is restoring a backup; send the prompt again when the restore is done.");
+       },
+       [context] {
+         // A copy taken while a run was at work holds it unfinished.
+         try {
+           context->services.database.write([&](store::Connection& connection) {
+             run_store::fail_unfinished(connection, interrupted_run_error, common::now_iso8601_utc());
+           });
+         } catch (const std::exception& error) {
+           common::log_error(std::string("could not mark restored unfinished runs failed: ") + error.what());
+         }
+         context->registry.let_runs_start();
+       }});
 
   router.get("/models", [context](const http::Request&) {
     return http::json_response(installed_chat_models(*context));

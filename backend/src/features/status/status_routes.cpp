@@ -4,6 +4,14 @@
 #include "http/router.h"
 
 namespace kavri::features {
+namespace {
+
+nlohmann::json startup_detail(const common::StartupProgress& startup) {
+  auto failure = startup.failure_detail();
+  return failure ? nlohmann::json(*failure) : nlohmann::json(nullptr);
+}
+
+} // namespace
 
 void register_status_routes(service::FeatureRegistry& registry) {
   add_status_route(registry.router, registry.services.config, registry.services.startup);
@@ -21,6 +29,7 @@ void add_status_route(http::Router& router, const config::LaunchConfig& config,
         {"vude_temperature", config.default_temperature},
         {"startup_phase", startup.phase_name()},
         {"startup_progress", startup.is_ready() ? 100 : startup.upgrade_percent()},
+        {"startup_detail", startup_detail(startup)},
         // Nothing is encrypted at rest yet; these flags must only turn true
         // when the stored bytes really are.
         {"security",

@@ -10,7 +10,8 @@ namespace kavri::features {
 // GET /status: readiness polls rely on it. It answers from the moment the
 // backend listens, also while the database is being upgraded, and says where
 // the start is in `startup_phase` ("upgrading", "starting", "ready") and
-// `startup_progress` (whole percent of the upgrade done).
+// `startup_progress` (whole percent of the upgrade done); when the start
+// failed ("failed"), `startup_detail` says why and where the data stands.
 void register_status_routes(service::FeatureRegistry& registry);
 
 // The same route for the router that answers while the backend starts; it
