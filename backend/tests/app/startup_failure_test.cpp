@@ -53,7 +53,7 @@ TEST(StartupFailure, AFailedMigrationKeepsTheDataAndSaysWhereItsCopyIsOnEveryRou
                                     std::string("as it was before"), listed[0].path.string()}) {
       EXPECT_NE(detail.find(part), std::string::npos) << part << " missing from: " << detail;
     }
-    for (const std::string& path : {"/users", "/threads?user_id=ada", "/backups"}) {
+    for (const std::string path : {"/users", "/threads?user_id=ada", "/backups"}) {
       const auto answer = client.get(path);
       EXPECT_EQ(answer.status, 503) << path;
       EXPECT_EQ(answer.detail(), detail) << path;

@@ -269,7 +269,7 @@ TEST_F(BackupsContract, AFailedUpgradeKeepsTheProcessAnsweringWithItsReason) {
         std::string("as it was before"), (folder() / "before-upgrade-schema-034-").string()}) {
     EXPECT_NE(detail.find(part), std::string::npos) << part << " missing from: " << detail;
   }
-  for (const std::string& path : {"/users", "/backups", "/threads?user_id=ada"}) {
+  for (const std::string path : {"/users", "/backups", "/threads?user_id=ada"}) {
     const auto answer = client.get(path);
     EXPECT_EQ(answer.status, 503) << path;
     EXPECT_EQ(answer.detail(), detail) << path;
