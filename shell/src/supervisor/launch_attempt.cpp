@@ -114,7 +114,8 @@ Result<LaunchAttempt> start_launch_attempt(SupervisorPlatform platform,
 }
 
 Result<AttemptVerdict> judge_launch_attempt(const LaunchAttempt& attempt,
-                                            std::unique_ptr<ChildProcess>& recorded_child, BackendState& state) {
+                                            std::unique_ptr<ChildProcess>& recorded_child,
+                                            BackendState& state) {
   auto exit_state = recorded_child->query_exit_state();
   if (!exit_state.ok()) {
     // Released, not terminated: nothing is known about the process any more.

@@ -32,7 +32,8 @@ Result<LaunchAttempt> start_launch_attempt(SupervisorPlatform platform,
 // Once the survival wait is over: a child that still runs is kept and its
 // record published; one that exited is waited for and forgotten.
 Result<AttemptVerdict> judge_launch_attempt(const LaunchAttempt& attempt,
-                                            std::unique_ptr<ChildProcess>& recorded_child, BackendState& state);
+                                            std::unique_ptr<ChildProcess>& recorded_child,
+                                            BackendState& state);
 
 std::string exited_during_startup_message(std::uint16_t port);
 
