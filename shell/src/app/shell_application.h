@@ -6,6 +6,8 @@
 #include "supervisor/backend_launch.h"
 #include "supervisor/backend_supervisor.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <memory>
+#include <utility>
 
 namespace kavri {
 

@@ -71,8 +71,7 @@ gboolean on_hand_over_waiting(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean run_setup_hook(gpointer data) {
-  auto* shell = static_cast<RunningShell*>(data);
+void run_setup_hook(RunningShell* shell) {
   shell->application->on_setup([shell](const Outcome& setup) {
     // Asked to end while the launch was still checking its sidecar: the
     // stop that ended it is not a failed start.
@@ -89,7 +88,6 @@ gboolean run_setup_hook(gpointer data) {
         },
         shell);
   });
-  return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -154,11 +152,16 @@ int run_linux_application(int argc, char** argv, TestHooks test_hooks) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(signal_number, on_termination_signal, shell);
 
+  // The sidecar first: its survival check then runs on the loop's timer
+  // while the window, its web view and the page are made and loaded.
+  run_setup_hook(shell);
+  if (shell->exit_code != 0)
+    return shell->exit_code; // It failed before any wait: no window was made.
   if (auto created = shell->windows->create_main_window(); !created.ok()) {
     std::cerr << "kavri-vude: " << created.error() << std::endl;
+    shell->application->on_exit(ExitPhase::Final);
     return 1;
   }
-  g_idle_add_full(G_PRIORITY_HIGH, run_setup_hook, shell, nullptr);
   gtk_main();
 
   if (shell->exit_code != 0)
