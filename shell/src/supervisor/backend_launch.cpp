@@ -1,6 +1,7 @@
 #include "supervisor/backend_launch.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace kavri {
@@ -9,16 +10,20 @@ void BackendLaunch::begin(Concluded concluded) {
   m_concluded = std::move(concluded);
   m_pending = true;
   m_attempt = 0;
+  // Concluded only once the lock is released: what runs then may take it.
+  std::optional<Outcome> decided;
   {
     auto process_guard = m_state.process.acquire();
-    if (!process_guard)
-      return conclude(Failure{process_lock_poisoned_message});
-    auto settled = settle_recorded_child(**process_guard);
-    if (!settled.ok())
-      return conclude(settled.failure());
-    if (settled.value() == ExitState::Running)
-      return conclude(Success{});
+    if (!process_guard) {
+      decided = Failure{process_lock_poisoned_message};
+    } else if (auto settled = settle_recorded_child(**process_guard); !settled.ok()) {
+      decided = settled.failure();
+    } else if (settled.value() == ExitState::Running) {
+      decided = Success{};
+    }
   }
+  if (decided)
+    return conclude(*decided);
   start_next_attempt();
 }
 
