@@ -3,11 +3,17 @@
 // each figure a median of several runs, with its floor (measured in the same
 // run) and the target where there is one. scripts/bench builds first and
 // calls this; it can also be run alone:
-//   node bench/run-all.mjs --build DIR [--rounds N] [--quick]
-// --quick skips the search over 1,000,000 messages.
+//   node bench/run-all.mjs --build DIR [--rounds N] [--quick] [--only STEPS] [--loaded] [--long-chat N]
+// --quick skips the search over 1,000,000 messages. --only runs the named
+// steps alone (a comma list of window, relay, interface, search, sizes).
+// --loaded runs the window and interface steps a second time with a busy
+// stress-ng worker on each core and prints the two measurements side by side.
+// --long-chat sets the saved messages of the long chat the window step opens.
 
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { readFileSync, readdirSync, statSync } from "node:fs";
+import { once } from "node:events";
+import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs, promisify } from "node:util";
@@ -15,13 +21,18 @@ import { brotliCompressSync, gzipSync } from "node:zlib";
 
 const run = promisify(execFile);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
-const usage = "usage: node bench/run-all.mjs --build DIR [--rounds N] [--quick]";
+const stepNames = ["window", "relay", "interface", "search", "sizes"];
+const usage = `usage: node bench/run-all.mjs --build DIR [--rounds N] [--quick] [--only STEPS] [--loaded] [--long-chat N]
+  STEPS: a comma list of ${stepNames.join(", ")}`;
 
 const { values: options } = parseArgs({
   options: {
     build: { type: "string" },
     rounds: { type: "string", default: "5" },
     quick: { type: "boolean" },
+    only: { type: "string" },
+    loaded: { type: "boolean" },
+    "long-chat": { type: "string", default: "2000" },
     help: { type: "boolean" },
   },
 });
@@ -29,15 +40,45 @@ if (options.help || !options.build) {
   (options.help ? console.log : console.error)(usage);
   process.exit(options.help ? 0 : 2);
 }
+const chosenSteps = options.only ? options.only.split(",").map((name) => name.trim()) : stepNames;
+const unknownSteps = chosenSteps.filter((name) => !stepNames.includes(name));
+if (unknownSteps.length) {
+  console.error(`unknown step: ${unknownSteps.join(", ")}\n${usage}`);
+  process.exit(2);
+}
 const build = options.build;
+// Each row: figure, measured, floor, comparison, target, met; loaded holds
+// the same figure measured again on a busy machine, when there is one.
 const rows = [];
+let recording = rows;
 const fixed = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : "n/a");
 const verdict = (met) => (met === undefined ? "" : met ? "met" : "**missed**");
 const row = (figure, measured, floor, comparison, target, met) =>
-  rows.push(`| ${figure} | ${measured} | ${floor} | ${comparison} | ${target} | ${verdict(met)} |`);
+  recording.push({ figure, measured, floor, comparison, target, met });
 
-async function step(name, action) {
+async function step(name, action, { repeatLoaded = false } = {}) {
+  if (!chosenSteps.includes(name)) return;
   process.stderr.write(`==> ${name}\n`);
+  await measure(name, action);
+  if (!repeatLoaded || !options.loaded) return;
+  process.stderr.write(`==> ${name}, on a busy machine\n`);
+  const loadedRows = [];
+  recording = loadedRows;
+  const busy = await startBusyWorkers();
+  try {
+    await measure(name, action);
+  } finally {
+    await busy.stop();
+    recording = rows;
+  }
+  for (const loaded of loadedRows) {
+    const quiet = rows.find((candidate) => candidate.figure === loaded.figure);
+    if (quiet) quiet.loaded = loaded;
+    else rows.push({ ...loaded, measured: "n/a", loaded });
+  }
+}
+
+async function measure(name, action) {
   try {
     await action();
   } catch (error) {
@@ -46,12 +87,30 @@ async function step(name, action) {
   }
 }
 
+// One stress-ng worker per core at normal priority, as another program
+// busy on the same machine would be.
+async function startBusyWorkers() {
+  const workers = spawn("stress-ng", ["--cpu", String(availableParallelism()), "--quiet"], { stdio: "ignore" });
+  await new Promise((resolve, reject) => {
+    workers.once("spawn", resolve);
+    workers.once("error", (error) => reject(new Error(`stress-ng could not start: ${error.message}`)));
+  });
+  return {
+    async stop() {
+      if (workers.exitCode !== null || workers.signalCode !== null) return;
+      const exited = once(workers, "exit");
+      workers.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
 async function programOutput(program, args, extra = {}) {
   const { stdout } = await run(program, args, { maxBuffer: 64 << 20, ...extra });
   return stdout;
 }
 
-await step("start-up, memory, long chat", async () => {
+await step("window", async () => {
   const output = await programOutput("node", [
     join(root, "bench/window/window-bench.mjs"),
     "--shell-test-build",
@@ -66,6 +125,8 @@ await step("start-up, memory, long chat", async () => {
     join(build, "bin/testing/fake-ollama"),
     "--rounds",
     options.rounds,
+    "--long-chat",
+    options["long-chat"],
   ]);
   const figures = JSON.parse(output.trim().split("\n").pop());
   const { shell, floor, openLongChat } = figures;
@@ -107,9 +168,9 @@ await step("start-up, memory, long chat", async () => {
     "≤ 1000",
     openLongChat.all <= 1000,
   );
-});
+}, { repeatLoaded: true });
 
-await step("backend relay", async () => {
+await step("relay", async () => {
   const output = await programOutput(join(build, "bin/bench/backend-stream"), ["20000", options.rounds]);
   const perToken = Number(output.match(/added latency per token:\s+(-?[\d.]+) us/)[1]);
   const events = Number(output.match(/sustained events per second:\s+([\d.]+)/)[1]);
@@ -117,7 +178,7 @@ await step("backend relay", async () => {
   row("Backend relay: events per second", fixed(events), "", "", "", undefined);
 });
 
-await step("interface streaming", async () => {
+await step("interface", async () => {
   const output = await programOutput("npx", ["vitest", "run", "--config", "workspace/bench/vitest.config.ts"], {
     cwd: join(root, "ui"),
     env: { ...process.env, KAVRI_BUILD_DIR: build },
@@ -162,7 +223,7 @@ await step("interface streaming", async () => {
       );
     }
   }
-});
+}, { repeatLoaded: true });
 
 await step("search", async () => {
   const sizes = options.quick ? [100_000] : [100_000, 1_000_000];
@@ -222,6 +283,19 @@ await step("sizes", async () => {
   );
 });
 
-console.log("| Figure | Measured | Floor | Against the floor | Target | |");
-console.log("|---|---|---|---|---|---|");
-for (const line of rows) console.log(line);
+const cells = (entry) => [entry.measured, entry.floor, entry.comparison, entry.target, verdict(entry.met)];
+if (options.loaded) {
+  // The loaded column carries its own floor, measured on the same busy machine.
+  const loadedCell = (entry) =>
+    entry.loaded ? `${entry.loaded.measured}${entry.loaded.floor ? ` (floor ${entry.loaded.floor})` : ""}` : "";
+  console.log("| Figure | Quiet | Loaded (a busy worker on each core) | Floor | Against the floor | Target | |");
+  console.log("|---|---|---|---|---|---|---|");
+  for (const entry of rows) {
+    const [measured, ...rest] = cells(entry);
+    console.log(`| ${entry.figure} | ${measured} | ${loadedCell(entry)} | ${rest.join(" | ")} |`);
+  }
+} else {
+  console.log("| Figure | Measured | Floor | Against the floor | Target | |");
+  console.log("|---|---|---|---|---|---|");
+  for (const entry of rows) console.log(`| ${entry.figure} | ${cells(entry).join(" | ")} |`);
+}

@@ -244,7 +244,13 @@ try {
 } finally {
   await fake.program.stop();
   await display.program.stop();
-  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  // A web process of the last window may still be writing its shader cache
+  // as it ends; the figures are sound all the same, so say what is left.
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  } catch (error) {
+    console.error(`window-bench: ${home} was left behind: ${error.message}`);
+  }
 }
 
 if (process.exitCode) process.exit();

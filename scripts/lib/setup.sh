@@ -20,6 +20,8 @@ KAVRI_APT_PACKAGES=(
   python3
   dpkg-dev file
   bubblewrap
+  # scripts/bench --loaded keeps every core busy with it.
+  stress-ng
 )
 
 kavri_say() { printf '==> %s\n' "$*"; }

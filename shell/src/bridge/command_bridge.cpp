@@ -34,6 +34,22 @@ std::string CommandBridge::handle_message(std::string_view window_label, std::st
   return encode_reply(invoke(window_label, parsed["name"].get<std::string>(), arguments));
 }
 
+void CommandBridge::handle_message(std::string_view window_label, std::string_view message,
+                                   CommandReply reply) {
+  if (m_start_up_launch && m_start_up_launch->is_pending()) {
+    auto parsed = Json::parse(message, nullptr, false);
+    const bool names_shell_command = parsed.is_object() && parsed.contains("name") &&
+                                     parsed["name"].is_string() &&
+                                     is_shell_command(parsed["name"].get<std::string>());
+    if (names_shell_command) {
+      m_start_up_launch->when_concluded([this, label = std::string(window_label), text = std::string(message),
+                                         reply = std::move(reply)] { reply(handle_message(label, text)); });
+      return;
+    }
+  }
+  reply(handle_message(window_label, message));
+}
+
 std::string encode_reply(const Result<Json>& reply) {
   Json envelope = Json::object();
   envelope["ok"] = reply.ok();

@@ -31,6 +31,10 @@ Result<Json> restart_backend(SupervisorPlatform platform, BackendState& state) {
   return Json(nullptr);
 }
 
+bool is_shell_command(std::string_view name) {
+  return name == "restart_backend" || name == "backend_runtime";
+}
+
 std::optional<Result<Json>> handle_shell_command(std::string_view name, SupervisorPlatform platform,
                                                  BackendState& state) {
   if (name == "restart_backend")

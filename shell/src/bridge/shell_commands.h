@@ -18,6 +18,8 @@ Json runtime_record_json(const BackendRuntime& runtime);
 Result<Json> backend_runtime(BackendState& state);
 Result<Json> restart_backend(SupervisorPlatform platform, BackendState& state);
 
+bool is_shell_command(std::string_view name);
+
 // The shell's own two commands, matched exactly; any other name is not ours.
 std::optional<Result<Json>> handle_shell_command(std::string_view name, SupervisorPlatform platform,
                                                  BackendState& state);

@@ -317,20 +317,27 @@ gboolean GtkWindowPlatform::on_script_message(WebKitUserContentManager*, JSCValu
                                               WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<NativeWindow*>(data);
   auto& owner = *window->owner;
-  std::string answer;
+  // Held until the answer is given, which may be after this handler returns.
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  CommandReply answer = [reply, context](std::string text) {
+    auto* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
+  };
   // A window that navigated away from the interface must not reach the backend's token.
   if (!is_own_page(window->view)) {
-    answer = encode_reply(Failure{"The bridge answers only the application's own pages."});
+    answer(encode_reply(Failure{"The bridge answers only the application's own pages."}));
   } else if (!jsc_value_is_string(message) || !owner.m_hooks.command) {
-    answer = encode_reply(Failure{"The command message is malformed."});
+    answer(encode_reply(Failure{"The command message is malformed."}));
   } else {
     char* text = jsc_value_to_string(message);
-    answer = owner.m_hooks.command(window->label, text);
+    const std::string copied = text;
     g_free(text);
+    owner.m_hooks.command(window->label, copied, std::move(answer));
   }
-  auto* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
   return TRUE;
 }
 

@@ -22,7 +22,8 @@ class GtkWindowPlatform : public WindowPlatform {
 public:
   struct Hooks {
     std::function<void(std::string_view label, LoadEvent event)> page_load;
-    std::function<std::string(std::string_view label, std::string_view message)> command;
+    // Answers through the reply, now or later on the event-loop thread.
+    std::function<void(std::string_view label, std::string_view message, CommandReply reply)> command;
     std::function<void()> last_window_closed;
   };
 

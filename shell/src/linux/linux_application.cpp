@@ -3,6 +3,7 @@
 #include "app/shell_application.h"
 #include "assets/embedded_interface.h"
 #include "linux/embedded_scheme.h"
+#include "linux/glib_event_loop_timer.h"
 #include "linux/gtk_window_platform.h"
 #include "linux/linux_process_launcher.h"
 #include "linux/linux_system_services.h"
@@ -46,6 +47,7 @@ HandOver this_launch(int argc, char** argv) {
 struct RunningShell {
   LinuxSystemServices system;
   LinuxProcessLauncher processes;
+  GlibEventLoopTimer timer;
   GtkWindowPlatform* windows{nullptr};
   ShellApplication* application{nullptr};
   SingleInstanceGuard* guard{nullptr};
@@ -69,14 +71,23 @@ gboolean on_hand_over_waiting(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean run_setup_hook(gpointer data) {
-  auto& shell = *static_cast<RunningShell*>(data);
-  if (auto setup = shell.application->on_setup(); !setup.ok()) {
+void run_setup_hook(RunningShell* shell) {
+  shell->application->on_setup([shell](const Outcome& setup) {
+    // Asked to end while the launch was still checking its sidecar: the
+    // stop that ended it is not a failed start.
+    if (setup.ok() || shell->exit_requested)
+      return;
     std::cerr << "Failed to setup app: " << setup.error() << std::endl;
-    shell.exit_code = 1;
-    gtk_main_quit();
-  }
-  return G_SOURCE_REMOVE;
+    shell->exit_code = 1;
+    // After the main window's destruction, which the application has posted;
+    // also when some other window would keep the loop running.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          static_cast<RunningShell*>(data)->request_exit();
+          return G_SOURCE_REMOVE;
+        },
+        shell);
+  });
 }
 
 } // namespace
@@ -104,8 +115,8 @@ int run_linux_application(int argc, char** argv, TestHooks test_hooks) {
   g_set_prgname(identity::application_identifier);
   g_set_application_name(identity::product_name);
 
-  // Deliberately never destroyed: the show thread may still post to the
-  // windows while the process is ending.
+  // Deliberately never destroyed: a timer or a posted window request may
+  // still reach it while the process is ending.
   auto* shell = new RunningShell;
   shell->guard = &guard.value();
   auto* context = webkit_web_context_get_default();
@@ -113,15 +124,15 @@ int run_linux_application(int argc, char** argv, TestHooks test_hooks) {
   shell->windows = new GtkWindowPlatform(context, embedded::asset_table());
   if (is_webdriver_automation_requested())
     allow_webdriver_automation(context, *shell->windows);
-  shell->application =
-      new ShellApplication(SupervisorPlatform{shell->system, shell->processes}, *shell->windows);
+  shell->application = new ShellApplication(SupervisorPlatform{shell->system, shell->processes},
+                                            *shell->windows, shell->timer);
 
   GtkWindowPlatform::Hooks hooks;
   hooks.page_load = [shell](std::string_view label, LoadEvent event) {
     shell->application->on_page_load(label, event);
   };
-  hooks.command = [shell](std::string_view label, std::string_view message) {
-    return shell->application->on_command_message(label, message);
+  hooks.command = [shell](std::string_view label, std::string_view message, CommandReply reply) {
+    shell->application->on_command_message(label, message, std::move(reply));
   };
   shell->request_exit = [shell] {
     if (shell->exit_requested)
@@ -141,11 +152,16 @@ int run_linux_application(int argc, char** argv, TestHooks test_hooks) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(signal_number, on_termination_signal, shell);
 
+  // The sidecar first: its survival check then runs on the loop's timer
+  // while the window, its web view and the page are made and loaded.
+  run_setup_hook(shell);
+  if (shell->exit_code != 0)
+    return shell->exit_code; // It failed before any wait: no window was made.
   if (auto created = shell->windows->create_main_window(); !created.ok()) {
     std::cerr << "kavri-vude: " << created.error() << std::endl;
+    shell->application->on_exit(ExitPhase::Final);
     return 1;
   }
-  g_idle_add_full(G_PRIORITY_HIGH, run_setup_hook, shell, nullptr);
   gtk_main();
 
   if (shell->exit_code != 0)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 namespace kavri {
@@ -99,8 +100,12 @@ WindowObserver* attach(GtkWindowPlatform& windows) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
   if (!connection ||
-      ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // Said aloud: a test waiting on the other end would otherwise only see silence.
+    std::cerr << "kavri-vude: the test control socket " << path
+              << " could not be reached: " << std::strerror(errno) << std::endl;
     return nullptr;
+  }
   // Lives as long as the process, like the windows it watches.
   return new TestControl(windows, std::move(connection));
 }

@@ -21,7 +21,7 @@ protected:
   // Starts the shell and waits until its main window is visible with the page loaded.
   void start_shell() {
     shell = installation.start(control);
-    ASSERT_TRUE(control.accept_shell()) << shell->standard_error();
+    ASSERT_TRUE(control.accept_shell(*shell)) << shell->standard_error();
     ASSERT_TRUE(control.wait_for_line("event page-loaded main")) << shell->standard_error();
     ASSERT_TRUE(control.wait_for_line("event shown main")) << shell->standard_error();
   }
@@ -364,29 +364,42 @@ TEST(ShellStartupFailure, EndsWithTheMessageAndNeverShowsAWindow) {
     bool remove_sidecar;
     std::map<std::string, std::string> environment;
     std::string message;
+    std::size_t launches;
   };
   const std::vector<Case> cases{
-      {"missing sidecar", true, {}, "Failed to setup app: Packaged Kavri backend sidecar was not found."},
+      {"missing sidecar",
+       true,
+       {},
+       "Failed to setup app: Packaged Kavri backend sidecar was not found.\n",
+       0},
       {"insecure override",
        false,
        {{"KAVRI_ALLOW_INSECURE_LOCALHOST", "on"}},
        "Failed to setup app: Kavri cannot start because KAVRI_ALLOW_INSECURE_LOCALHOST is enabled in this "
-       "environment. Remove that override and launch Kavri again."},
+       "environment. Remove that override and launch Kavri again.\n",
+       0},
+      // Five survival checks while the page goes on loading behind them.
+      {"sidecar exits on every attempt",
+       false,
+       {{"KAVRI_FAKE_SIDECAR_MODE", "exit"}},
+       "Failed to setup app: Kavri backend exited during startup on port ",
+       5},
   };
   for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.description);
     ShellInstallation installation;
     ControlChannel control{installation.folder() / "control.sock"};
     if (test_case.remove_sidecar)
       std::filesystem::remove(installation.sidecar_path());
     auto shell = installation.start(control, test_case.environment);
-    ASSERT_TRUE(control.accept_shell()) << test_case.description;
+    ASSERT_TRUE(control.accept_shell(*shell)) << shell->standard_error();
     const auto exit_code = shell->wait_for_exit();
-    ASSERT_TRUE(exit_code.has_value()) << test_case.description;
-    EXPECT_NE(*exit_code, 0) << test_case.description;
-    EXPECT_THAT(shell->standard_error(), HasSubstr(test_case.message + "\n")) << test_case.description;
+    ASSERT_TRUE(exit_code.has_value());
+    EXPECT_NE(*exit_code, 0);
+    EXPECT_THAT(shell->standard_error(), HasSubstr(test_case.message));
     EXPECT_TRUE(control.wait_for_end());
-    EXPECT_FALSE(control.has_seen("event shown main")) << test_case.description;
-    EXPECT_TRUE(installation.launch_records().empty());
+    EXPECT_FALSE(control.has_seen("event shown main"));
+    EXPECT_EQ(installation.launch_records().size(), test_case.launches);
   }
 }
 

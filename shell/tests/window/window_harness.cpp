@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,9 @@ RunningProgram::RunningProgram(const std::string& program,
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0)
     throw std::runtime_error(std::string("could not start the shell: ") + std::strerror(error));
+  // Our own unreaped child: the pid cannot name another process before we wait for it.
+  // (By number: this C library's header declares pidfd_open without C linkage.)
+  m_end_descriptor = static_cast<int>(::syscall(SYS_pidfd_open, m_process, 0));
 }
 
 RunningProgram::~RunningProgram() {
@@ -112,6 +116,8 @@ RunningProgram::~RunningProgram() {
     ::kill(m_process, SIGKILL);
     ::waitpid(m_process, nullptr, 0);
   }
+  if (m_end_descriptor >= 0)
+    ::close(m_end_descriptor);
 }
 
 std::optional<int> RunningProgram::wait_for_exit(std::chrono::milliseconds deadline) {
@@ -148,6 +154,21 @@ ControlChannel::~ControlChannel() {
 bool ControlChannel::accept_shell() {
   pollfd watched{m_listener, POLLIN, 0};
   if (::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(window_deadline).count())) != 1)
+    return false;
+  m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  return m_connection >= 0;
+}
+
+bool ControlChannel::accept_shell(const RunningProgram& shell) {
+  if (shell.end_descriptor() < 0)
+    return accept_shell();
+  pollfd watched[2] = {{m_listener, POLLIN, 0}, {shell.end_descriptor(), POLLIN, 0}};
+  if (::poll(watched, 2, static_cast<int>(std::chrono::milliseconds(window_deadline).count())) < 1)
+    return false;
+  // A shell that connected and then ended at once (a failed start) left its
+  // connection waiting; take it whichever of the two was seen first.
+  pollfd listener{m_listener, POLLIN, 0};
+  if (::poll(&listener, 1, 0) != 1)
     return false;
   m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
   return m_connection >= 0;

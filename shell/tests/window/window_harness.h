@@ -39,12 +39,15 @@ public:
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   pid_t id() const { return m_process; }
+  // Readable once the program has ended (a pidfd), for waiting on it beside other things.
+  int end_descriptor() const { return m_end_descriptor; }
   // The exit code, or nothing if it did not end within the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = window_deadline);
   std::string standard_error() const { return read_text_file(m_error_path); }
 
 private:
   pid_t m_process{-1};
+  int m_end_descriptor{-1};
   std::optional<int> m_exit_code;
   std::filesystem::path m_error_path;
 };
@@ -59,6 +62,9 @@ public:
 
   // Waits for the shell to connect; false when it never does.
   bool accept_shell();
+  // The same, but also ends the wait when the shell ends without having
+  // connected: then it never will, and its standard error says why.
+  bool accept_shell(const RunningProgram& shell);
   // Waits for this exact line; every line seen so far counts.
   bool wait_for_line(const std::string& line);
   bool has_seen(const std::string& line) const;
