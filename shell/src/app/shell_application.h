@@ -33,8 +33,12 @@ class ShellApplication {
 public:
   using SetupConcluded = std::function<void(const Outcome&)>;
 
-  ShellApplication(SupervisorPlatform supervisor, WindowPlatform& windows, EventLoopTimer& timer)
-      : m_supervisor(supervisor), m_windows(windows), m_timer(timer) {}
+  ShellApplication(SupervisorPlatform supervisor, WindowPlatform& windows, EventLoopTimer& timer,
+                   ExportSaver* export_saver = nullptr)
+      : m_supervisor(supervisor),
+        m_windows(windows),
+        m_timer(timer),
+        m_bridge{m_supervisor, m_state, m_windows, &m_launch, export_saver} {}
 
   // Launches the sidecar while the main window and its page go on loading.
   // Concluded hears the launch's outcome, possibly before this returns. On
@@ -69,7 +73,7 @@ private:
   WindowPlatform& m_windows;
   EventLoopTimer& m_timer;
   BackendLaunch m_launch{m_supervisor, m_state, m_timer};
-  CommandBridge m_bridge{m_supervisor, m_state, m_windows, &m_launch};
+  CommandBridge m_bridge;
   SidecarStatus m_sidecar{SidecarStatus::Launching};
   bool m_forward_requested_while_launching{false};
 };

@@ -1,7 +1,9 @@
 #include "bridge/command_bridge.h"
 
+#include "bridge/export_command.h"
 #include "bridge/permissions.h"
 #include "bridge/window_commands.h"
+#include "support/identity.h"
 
 #include <exception>
 
@@ -36,8 +38,12 @@ std::string CommandBridge::handle_message(std::string_view window_label, std::st
 
 void CommandBridge::handle_message(std::string_view window_label, std::string_view message,
                                    CommandReply reply) {
+  auto parsed = Json::parse(message, nullptr, false);
+  if (parsed.is_object() && parsed.contains("name") && parsed["name"] == save_export_command) {
+    save_export(window_label, parsed.contains("args") ? parsed["args"] : Json::object(), std::move(reply));
+    return;
+  }
   if (m_start_up_launch && m_start_up_launch->is_pending()) {
-    auto parsed = Json::parse(message, nullptr, false);
     const bool names_shell_command = parsed.is_object() && parsed.contains("name") &&
                                      parsed["name"].is_string() &&
                                      is_shell_command(parsed["name"].get<std::string>());
@@ -48,6 +54,26 @@ void CommandBridge::handle_message(std::string_view window_label, std::string_vi
     }
   }
   reply(handle_message(window_label, message));
+}
+
+void CommandBridge::save_export(std::string_view window_label, const Json& arguments, CommandReply reply) {
+  // A runner window shows a program's output; only the main window holds
+  // the person's chats and asks where they go.
+  if (window_label != identity::main_window_label) {
+    reply(encode_reply(Failure{"The command save_export is not allowed in this window."}));
+    return;
+  }
+  if (!m_export_saver) {
+    reply(encode_reply(Failure{"This shell cannot save files."}));
+    return;
+  }
+  auto request = export_save_request(arguments, m_state);
+  if (!request.ok()) {
+    reply(encode_reply(request.failure()));
+    return;
+  }
+  m_export_saver->save(std::move(request.value()),
+                       [reply = std::move(reply)](Result<Json> saved) { reply(encode_reply(saved)); });
 }
 
 std::string encode_reply(const Result<Json>& reply) {

@@ -4,6 +4,7 @@
 #include "assets/embedded_interface.h"
 #include "linux/embedded_scheme.h"
 #include "linux/glib_event_loop_timer.h"
+#include "linux/gtk_export_saver.h"
 #include "linux/gtk_window_platform.h"
 #include "linux/linux_process_launcher.h"
 #include "linux/linux_system_services.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 namespace kavri {
 
@@ -43,12 +45,22 @@ HandOver this_launch(int argc, char** argv) {
   return hand_over;
 }
 
+// A driver cannot answer a save dialog, so under automation exports may go
+// straight to a folder the test names; nowhere else is the dialog skipped.
+std::optional<std::filesystem::path> automation_save_folder() {
+  const char* folder = std::getenv(automation_save_folder_variable);
+  if (!is_webdriver_automation_requested() || !folder || !*folder)
+    return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
 // Everything the event loop's callbacks reach; it lives for the whole process.
 struct RunningShell {
   LinuxSystemServices system;
   LinuxProcessLauncher processes;
   GlibEventLoopTimer timer;
   GtkWindowPlatform* windows{nullptr};
+  GtkExportSaver* export_saver{nullptr};
   ShellApplication* application{nullptr};
   SingleInstanceGuard* guard{nullptr};
   int exit_code{0};
@@ -124,8 +136,14 @@ int run_linux_application(int argc, char** argv, TestHooks test_hooks) {
   shell->windows = new GtkWindowPlatform(context, embedded::asset_table());
   if (is_webdriver_automation_requested())
     allow_webdriver_automation(context, *shell->windows);
+  shell->export_saver = new GtkExportSaver(
+      [windows = shell->windows]() -> GtkWindow* {
+        auto* view = windows->web_view(identity::main_window_label);
+        return view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
+      },
+      automation_save_folder());
   shell->application = new ShellApplication(SupervisorPlatform{shell->system, shell->processes},
-                                            *shell->windows, shell->timer);
+                                            *shell->windows, shell->timer, shell->export_saver);
 
   GtkWindowPlatform::Hooks hooks;
   hooks.page_load = [shell](std::string_view label, LoadEvent event) {
