@@ -4,6 +4,8 @@
 // the page lands, the step runs like any other (and should then lose its
 // `landsWith`).
 
+import { existsSync, readFileSync } from "node:fs";
+import { basename } from "node:path";
 import { isRunning, sidecarProcess, waitUntil } from "./processes.mjs";
 import { literal } from "./person.mjs";
 import { enterKey, shiftKey } from "./webdriver-client.mjs";
@@ -259,6 +261,60 @@ async function pythonRunsInTheRunnerWindow(journey) {
   return footer;
 }
 
+async function backendGet(journey, path) {
+  const runtime = await backendRuntime(journey);
+  const response = await fetch(`http://${runtime.host}:${runtime.port}${path}`, {
+    headers: { "X-Kavri-Instance-Token": runtime.token },
+  });
+  if (!response.ok) throw new Error(`GET ${path} answered ${response.status}`);
+  return response.json();
+}
+
+// The open chat leaves as a JSON file through the shell (the journey's shell
+// saves into its exports folder instead of asking), and comes back through
+// Settings as a profile of its own, with the same messages.
+async function exportThenImportAsANewProfile(journey) {
+  const { person } = journey;
+  await person.press("Export chat");
+  await (await person.find(`//*[@role='menuitem'][normalize-space(.)='JSON (.json)']`, "the JSON entry")).click();
+  const notice = await person.find(`//*[starts-with(normalize-space(.), 'Saved to ')]`, "the saved notice");
+  const savedTo = (await notice.text()).trim().replace(/^Saved to /, "");
+  if (!savedTo.startsWith(journey.exportsFolder)) throw new Error(`the export went to ${savedTo}`);
+  await waitUntil("the export file", () => existsSync(savedTo));
+  const exported = JSON.parse(readFileSync(savedTo, "utf8"));
+  const chat = exported.profiles?.[0]?.chats?.[0];
+  if (exported.format !== "kavri-vude-export" || !chat?.messages?.length)
+    throw new Error(`the export holds no chat: ${JSON.stringify(exported).slice(0, 200)}`);
+  await journey.screenshot("chat-exported");
+
+  await person.press("Settings");
+  await person.press("Data");
+  await person.button("Choose file…");
+  // The chooser itself is hidden behind that button; WebDriver hands a file
+  // to a file input directly, as the system's dialog would.
+  const chooser = await journey.session.elementFrom(
+    `return document.querySelector("input[type=file][aria-label='Export file to import']");`,
+  );
+  await chooser.type(savedTo);
+  await person.seeText(basename(savedTo));
+  await person.press("As a new profile");
+  await person.typeInto("New profile name", "journey-copy");
+  await person.press("Import");
+  await person.seeText(`Imported 1 chat (${chat.messages.length} messages) into journey-copy.`);
+  await journey.screenshot("chat-imported");
+
+  const copies = await backendGet(journey, "/threads?user_id=journey-copy");
+  if (copies.length !== 1) throw new Error(`journey-copy holds ${copies.length} chats`);
+  const [copy] = copies;
+  const history = await backendGet(journey, `/threads/${encodeURIComponent(copy.thread_id)}/history?user_id=journey-copy`);
+  const contents = (list) => list.map((message) => message.content).join("\n");
+  if (contents(history.messages ?? history) !== contents(chat.messages))
+    throw new Error("the imported chat's messages differ from the exported ones");
+  await person.press("Workspace");
+  await person.field("Prompt");
+  return `${chat.messages.length} messages out to ${basename(savedTo)} and back`;
+}
+
 async function restartAfterSidecarDies(journey) {
   const before = await backendRuntime(journey);
   const sidecar = sidecarProcess(before.port);
@@ -302,6 +358,7 @@ export const journeySteps = [
   { name: "Discovery shows a model pull's progress", run: discoveryShowsPullProgress },
   { name: "an HTML block's preview runs its script, with no bridge or storage", run: htmlPreviewRunsItsScript },
   { name: "a Python block runs in its own window with the sandbox's output", run: pythonRunsInTheRunnerWindow },
+  { name: "export a chat, import it as a new profile", run: exportThenImportAsANewProfile },
   { name: "sidecar killed: offline, restart from the frame, chat again", run: restartAfterSidecarDies },
   { name: "closing the window ends the sidecar", run: closingEndsTheSidecar },
 ];

@@ -47,6 +47,8 @@ for (const required of ["shell", "fake-ollama", "close-window", "artifacts"]) {
 const home = mkdtempSync(join(tmpdir(), "kavri-journey-"));
 const runtimeFolder = join(home, "runtime");
 mkdirSync(runtimeFolder, { mode: 0o700 });
+const exportsFolder = join(home, "exports");
+mkdirSync(exportsFolder);
 rmSync(options.artifacts, { recursive: true, force: true });
 mkdirSync(options.artifacts, { recursive: true });
 
@@ -60,6 +62,7 @@ try {
   const environment = {
     ...windowEnvironment({ display: display.display, home, runtimeFolder, ollamaAddress: fake.address }),
     KAVRI_WEBDRIVER_AUTOMATION: "1",
+    KAVRI_AUTOMATION_SAVE_FOLDER: exportsFolder,
   };
   const driver = await startWebDriver(environment);
   started.push(driver.program);
@@ -71,6 +74,7 @@ try {
     session,
     person: new Person(session),
     fakeOllama: fake.address,
+    exportsFolder,
     windowClosed: false,
     async screenshot(name) {
       shot += 1;
