@@ -80,7 +80,7 @@ TEST(OldVersionUpgrade, TheDataOfAnOldReleaseIsAllThereAndItsCopyHoldsIt) {
   auto copy = store::Database::open(backup.path);
   EXPECT_EQ(copy->applied_versions().back(), fixture_schema);
   for (const std::string sql : {"SELECT count(*) FROM profiles", "SELECT count(*) FROM threads",
-                                 "SELECT count(*) FROM messages", "SELECT count(*) FROM memories"}) {
+                                "SELECT count(*) FROM messages", "SELECT count(*) FROM memories"}) {
     EXPECT_EQ(count(*copy, sql), count(*old_data, sql)) << sql;
     EXPECT_GT(count(*copy, sql), 0) << sql;
   }

@@ -75,8 +75,8 @@ Result<ExportSaveRequest> export_save_request(const Json& arguments, BackendStat
     return runtime.failure();
   const auto& record = runtime.value();
   ExportSaveRequest request;
-  request.address = "http://" + record["host"].get<std::string>() + ":" +
-                    std::to_string(record["port"].get<int>()) + path;
+  request.address =
+      "http://" + record["host"].get<std::string>() + ":" + std::to_string(record["port"].get<int>()) + path;
   request.token = record["token"].get<std::string>();
   request.suggested_name = safe_file_name(suggested);
   return request;

@@ -67,8 +67,8 @@ std::string backend_refusal(const SaveJob& job) {
     return parsed["detail"].get<std::string>();
   const auto status = soup_message_get_status(job.message);
   const char* reason = soup_message_get_reason_phrase(job.message);
-  return "The backend refused the export (" + std::to_string(status) + (reason ? " " + std::string(reason) : "") +
-         ").";
+  return "The backend refused the export (" + std::to_string(status) +
+         (reason ? " " + std::string(reason) : "") + ").";
 }
 
 void on_error_body_read(GObject* source, GAsyncResult* result, gpointer data) {
@@ -97,7 +97,8 @@ void on_spliced(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   // Same folder, so this is a rename: the file appears whole or not at all.
-  if (!g_file_move(job->partial, job->destination, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error)) {
+  if (!g_file_move(job->partial, job->destination, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr,
+                   &error)) {
     fail(job, "Could not put the export at " + path_of(job->destination), error);
     return;
   }
@@ -114,11 +115,10 @@ void on_partial_opened(GObject* source, GAsyncResult* result, gpointer data) {
     fail(job, "Could not write in " + path_of(job->destination), error);
     return;
   }
-  g_output_stream_splice_async(
-      G_OUTPUT_STREAM(output), job->body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_spliced, job);
+  g_output_stream_splice_async(G_OUTPUT_STREAM(output), job->body,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, on_spliced, job);
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -142,9 +142,10 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(base);
   job->partial = g_file_get_child(folder, partial_name.c_str());
   g_object_unref(folder);
-  g_file_replace_async(job->partial, nullptr, FALSE,
-                       static_cast<GFileCreateFlags>(G_FILE_CREATE_PRIVATE | G_FILE_CREATE_REPLACE_DESTINATION),
-                       G_PRIORITY_DEFAULT, nullptr, on_partial_opened, job);
+  g_file_replace_async(
+      job->partial, nullptr, FALSE,
+      static_cast<GFileCreateFlags>(G_FILE_CREATE_PRIVATE | G_FILE_CREATE_REPLACE_DESTINATION),
+      G_PRIORITY_DEFAULT, nullptr, on_partial_opened, job);
 }
 
 void request_export(SaveJob* job) {
@@ -176,7 +177,8 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 GtkExportSaver::GtkExportSaver(std::function<GtkWindow*()> parent_window,
                                std::optional<std::filesystem::path> automatic_folder)
-    : m_parent_window(std::move(parent_window)), m_automatic_folder(std::move(automatic_folder)),
+    : m_parent_window(std::move(parent_window)),
+      m_automatic_folder(std::move(automatic_folder)),
       // Exports of a large profile take a while to write; no timeout cuts them.
       m_session(soup_session_new_with_options("timeout", 0, "idle-timeout", 0, nullptr)) {}
 

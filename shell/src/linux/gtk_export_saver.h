@@ -19,7 +19,8 @@ public:
   // parent_window: the window the dialog belongs to, looked up at each save.
   // automatic_folder: under automation, files go there under their proposed
   // name without a dialog, which a driver could not answer.
-  GtkExportSaver(std::function<GtkWindow*()> parent_window, std::optional<std::filesystem::path> automatic_folder);
+  GtkExportSaver(std::function<GtkWindow*()> parent_window,
+                 std::optional<std::filesystem::path> automatic_folder);
   ~GtkExportSaver() override;
 
   void save(ExportSaveRequest request, ExportSaveDone done) override;

@@ -1,5 +1,5 @@
-#include "bridge/command_bridge.h"
 #include "bridge/export_command.h"
+#include "bridge/command_bridge.h"
 #include "linux/linux_process_launcher.h"
 #include "linux/linux_system_services.h"
 #include "platform/fakes/fake_window_platform.h"
@@ -93,8 +93,9 @@ public:
 class SaveExportCommandTest : public ExportRequestTest {
 protected:
   void call(CommandBridge& bridge, std::string_view label) {
-    const Json message = {{"name", "save_export"},
-                          {"args", {{"path", "/export?user_id=ana&format=json"}, {"suggested_name", "ana.json"}}}};
+    const Json message = {
+        {"name", "save_export"},
+        {"args", {{"path", "/export?user_id=ana&format=json"}, {"suggested_name", "ana.json"}}}};
     bridge.handle_message(label, message.dump(), [this](std::string answer) { replies.push_back(answer); });
   }
 
@@ -128,7 +129,8 @@ TEST_F(SaveExportCommandTest, IsRefusedToRunnerWindowsWithoutABackendAndWhereNot
   EXPECT_EQ(replies.back(), R"({"ok":false,"error":"Kavri backend runtime is not available."})");
   publish_backend();
   call(with_saver, "runner-1");
-  EXPECT_EQ(replies.back(), R"({"ok":false,"error":"The command save_export is not allowed in this window."})");
+  EXPECT_EQ(replies.back(),
+            R"({"ok":false,"error":"The command save_export is not allowed in this window."})");
   EXPECT_TRUE(saver.requests.empty());
   CommandBridge without_saver{supervisor, state, windows};
   call(without_saver, "main");
