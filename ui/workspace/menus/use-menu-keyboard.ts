@@ -1,4 +1,5 @@
 import { useEffect, type RefObject } from "react";
+import { nextMenuPosition } from "../../frame/shared/use-menu-focus";
 
 const enabledItems = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
 
@@ -27,7 +28,7 @@ export function useMenuKeyboard(
     function onKeyDown(event: KeyboardEvent) {
       const list = items();
       const at = list.indexOf(document.activeElement as HTMLElement);
-      const target = nextIndex(event.key, at, list.length);
+      const target = nextMenuPosition(event.key, at, list.length);
       if (event.key === "Escape") {
         event.preventDefault();
         event.stopPropagation();
@@ -46,20 +47,4 @@ export function useMenuKeyboard(
       if (!focused || focused === document.body || container.contains(focused)) button?.focus();
     };
   }, [open, anchor, trigger, onClose]);
-}
-
-function nextIndex(key: string, at: number, count: number): number | null {
-  if (count === 0) return null;
-  switch (key) {
-    case "ArrowDown":
-      return at < 0 ? 0 : (at + 1) % count;
-    case "ArrowUp":
-      return at < 0 ? count - 1 : (at - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
 }
