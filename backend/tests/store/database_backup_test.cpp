@@ -1,20 +1,18 @@
 #include "store/database_backup.h"
 #include "store/migration_guard.h"
 #include "store/store_error.h"
+#include "support/killed_part_way.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kavri::store {
 namespace {
@@ -173,33 +171,11 @@ TEST_F(DatabaseBackupTest, AFailingMigrationLeavesTheDataAsBeforeAndNamesTheCopy
 // Runs the upgrade in a child process killed as soon as the copy has made its
 // first step, with the copy unfinished.
 void upgrade_killed_during_the_copy(const fs::path& database_file, const BackupFolder& folder) {
-  int signal_pipe[2];
-  ASSERT_EQ(pipe(signal_pipe), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(signal_pipe[0]);
-    try {
-      auto database = Database::open(database_file);
-      upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) {
-        const char reached = 'k';
-        if (write(signal_pipe[1], &reached, 1) == 1) {
-          pause();
-        }
-      });
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  close(signal_pipe[1]);
-  char reached = 0;
-  const auto count = read(signal_pipe[0], &reached, 1);
-  close(signal_pipe[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(count, 1) << "the upgrade ended before its copy reported progress";
+  const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
+    auto database = Database::open(database_file);
+    upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) { stop_here(); });
+  });
+  ASSERT_TRUE(killed) << "the upgrade ended before its copy reported progress";
 }
 
 TEST_F(DatabaseBackupTest, AKillDuringTheCopyLosesNothingAndTheNextStartCopiesAgain) {

@@ -1,16 +1,13 @@
 #include "store/database.h"
+#include "support/killed_part_way.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kavri::store {
 namespace {
@@ -69,36 +66,16 @@ protected:
   // Upgrades `file` in a child process that is killed right after the given
   // statement, with its transaction open.
   static void upgrade_killed_after_statement(const std::filesystem::path& file, std::size_t statement) {
-    int signal_pipe[2];
-    ASSERT_EQ(pipe(signal_pipe), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(signal_pipe[0]);
-      try {
-        std::size_t reports = 0;
-        auto database = Database::open(file);
-        database->apply_migrations(embedded_migrations(), [&](double) {
-          if (++reports == statement) {
-            const char reached = 'k';
-            if (write(signal_pipe[1], &reached, 1) == 1) {
-              pause();
-            }
-          }
-        });
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    close(signal_pipe[1]);
-    char reached = 0;
-    const auto count = read(signal_pipe[0], &reached, 1);
-    close(signal_pipe[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(count, 1) << "the upgrade ended before statement " << statement;
+    const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
+      std::size_t reports = 0;
+      auto database = Database::open(file);
+      database->apply_migrations(embedded_migrations(), [&](double) {
+        if (++reports == statement) {
+          stop_here();
+        }
+      });
+    });
+    ASSERT_TRUE(killed) << "the upgrade ended before statement " << statement;
   }
 
   static std::int64_t count(Database& database, const std::string& sql) {
