@@ -315,6 +315,33 @@ async function exportThenImportAsANewProfile(journey) {
   return `${chat.messages.length} messages out to ${basename(savedTo)} and back`;
 }
 
+// A copy made by hand comes back over the live data; the app goes on with the
+// restored chats and keeps what it replaced as a copy of its own.
+async function backUpThenRestore(journey) {
+  const { person } = journey;
+  await person.press("Settings");
+  await person.press("Data");
+  await person.press("Back up now");
+  const made = await person.find(`//*[starts-with(normalize-space(.), 'Backed up as ')]`, "the backup's notice");
+  const name = (await made.text()).trim().replace(/^Backed up as /, "").replace(/\.$/, "");
+  await person.find(`//ul[@aria-label='Backups']//*[starts-with(normalize-space(.), 'Made by hand')]`, "the backup in the list");
+  await journey.screenshot("backup-made");
+  await (await person.find(`//button[starts-with(@aria-label, 'Restore backup from ')]`, "its Restore button")).click();
+  await person.press("Restore backup");
+  await person.find(`//*[starts-with(normalize-space(.), 'Restored. Your data from before is kept as ')]`, "the restore's notice");
+  await journey.screenshot("backup-restored");
+
+  const { backups } = await backendGet(journey, "/backups");
+  const reasons = backups.map((backup) => backup.reason).sort();
+  if (!backups.some((backup) => backup.name === name) || reasons.join() !== "manual,restore")
+    throw new Error(`the backups are ${JSON.stringify(backups.map((backup) => [backup.name, backup.reason]))}`);
+  if ((await backendGet(journey, "/threads?user_id=journey-copy")).length !== 1)
+    throw new Error("the restored data lost the imported profile's chat");
+  await person.press("Workspace");
+  await person.field("Prompt");
+  return `restored ${name}`;
+}
+
 async function restartAfterSidecarDies(journey) {
   const before = await backendRuntime(journey);
   const sidecar = sidecarProcess(before.port);
@@ -359,6 +386,7 @@ export const journeySteps = [
   { name: "an HTML block's preview runs its script, with no bridge or storage", run: htmlPreviewRunsItsScript },
   { name: "a Python block runs in its own window with the sandbox's output", run: pythonRunsInTheRunnerWindow },
   { name: "export a chat, import it as a new profile", run: exportThenImportAsANewProfile },
+  { name: "back up by hand, then restore that backup", run: backUpThenRestore },
   { name: "sidecar killed: offline, restart from the frame, chat again", run: restartAfterSidecarDies },
   { name: "closing the window ends the sidecar", run: closingEndsTheSidecar },
 ];
