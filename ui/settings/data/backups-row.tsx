@@ -14,6 +14,7 @@ import { BackupNoticeLine, type BackupNotice } from "./backup-notice";
 import { BackupProgressBar } from "./backup-progress-bar";
 import { namedBackups } from "./backup-texts";
 import { useBackupRun } from "./use-backup-run";
+import "../shared/card-list.css";
 import "./backups-row.css";
 
 /**
@@ -80,7 +81,7 @@ export function BackupsRow() {
           {list.data === undefined ? null : backups.length === 0 ? (
             <p className="kavri-backups-empty">No backups yet.</p>
           ) : (
-            <ul className="kavri-backup-list" aria-label="Backups">
+            <ul className="kavri-card-list kavri-backup-list" aria-label="Backups">
               {backups.map((backup) => (
                 <BackupCard
                   key={backup.name}

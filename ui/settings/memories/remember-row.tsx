@@ -7,6 +7,7 @@ import { useUiStateStore } from "../../frame/store/ui-state-store";
 import { SettingsRow } from "../shared/settings-row";
 import { manualMemories } from "./manual-memories";
 import { MemoryCard } from "./memory-card";
+import "../shared/card-list.css";
 import "./remember-row.css";
 
 /** Manual memories of the current profile: add one, see them, forget one. */
@@ -83,7 +84,7 @@ export function RememberRow() {
               description="Add a fact above and Kavri Vude will recall it across chats for this profile."
             />
           ) : (
-            <ul className="kavri-memory-list" aria-label="Memories">
+            <ul className="kavri-card-list kavri-memory-list" aria-label="Memories">
               {shown.map((memory) => (
                 <MemoryCard
                   key={memory.memory_id}
