@@ -198,8 +198,10 @@ void GtkExportSaver::save(ExportSaveRequest request, ExportSaveDone done) {
                                              GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
-    gtk_file_chooser_set_current_folder(chooser, documents);
+  // The dialog would otherwise open wherever the shell was started from.
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const bool has_documents = documents && g_file_test(documents, G_FILE_TEST_IS_DIR);
+  gtk_file_chooser_set_current_folder(chooser, has_documents ? documents : g_get_home_dir());
   gtk_file_chooser_set_current_name(chooser, job->request.suggested_name.c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
