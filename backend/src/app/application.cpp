@@ -62,7 +62,7 @@ void Application::start_features() {
   m_startup.mark_starting();
   m_profile_gate = std::make_unique<service::ProfileGate>(*m_database);
   m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes, m_startup,
-                                         m_data_replacement});
+                                         m_data_replacement, m_sandboxed_programs});
 
   service::FeatureRegistry registry{m_router, *m_services, m_startup_hooks, m_shutdown_hooks};
   register_features(registry);

@@ -58,6 +58,7 @@ private:
   std::unique_ptr<service::ProfileGate> m_profile_gate;
   service::ModelCatalogueChanges m_model_changes;
   service::DataReplacement m_data_replacement;
+  service::SandboxedPrograms m_sandboxed_programs;
   std::unique_ptr<service::Services> m_services;
   http::Router m_router;
   // Answers while prepare() runs: the status route only.

@@ -10,6 +10,7 @@
 #include "features/runner/runner_routes.h"
 #include "features/runs/run_routes.h"
 #include "features/search/search_routes.h"
+#include "features/tools/tool_routes.h"
 #include "features/status/status_routes.h"
 #include "features/wipe/wipe_routes.h"
 
@@ -25,6 +26,7 @@ void register_features(service::FeatureRegistry& registry) {
   features::register_memory_routes(registry);
   features::register_model_pull_routes(registry);
   features::register_runner_routes(registry);
+  features::register_tool_routes(registry);
   features::register_search_routes(registry);
   features::register_wipe_routes(registry);
   features::register_backup_routes(registry);

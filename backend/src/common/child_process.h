@@ -25,6 +25,8 @@ public:
   ~ChildProcess();
 
   pid_t pid() const { return m_pid; }
+  // -1 once closed. A reader of its own (a protocol client) writes here directly.
+  int stdin_fd() const { return m_stdin_fd; }
   int stdout_fd() const { return m_stdout_fd; }
   int stderr_fd() const { return m_stderr_fd; }
 

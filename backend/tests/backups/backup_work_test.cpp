@@ -22,7 +22,8 @@ protected:
     database->apply_migrations(store::embedded_migrations());
     profiles = std::make_unique<service::ProfileGate>(*database);
     services.reset(
-        new service::Services{config, *database, *profiles, model_changes, startup, data_replacement});
+        new service::Services{config, *database, *profiles, model_changes, startup, data_replacement,
+                              sandboxed_programs});
     data_replacement.take_part({"held by the test",
                                 [this] {
                                   std::unique_lock lock(mutex);
@@ -51,6 +52,7 @@ protected:
   service::ModelCatalogueChanges model_changes;
   common::StartupProgress startup;
   service::DataReplacement data_replacement;
+  service::SandboxedPrograms sandboxed_programs;
   std::unique_ptr<service::Services> services;
 
   std::mutex mutex;

@@ -53,17 +53,20 @@ std::uint64_t writable_bytes(const SandboxLimits& limits) {
   return total;
 }
 
-std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_program,
-                                              const LanguageSandbox& sandbox, const SandboxLimits& limits,
-                                              const HostLayout& layout) {
+std::vector<std::string> sandbox_opening_arguments(const std::string& bubblewrap_program,
+                                                   const SandboxLimits& limits, const HostLayout& layout,
+                                                   bool network_shared) {
   const std::string user_id = limits.user.substr(0, limits.user.find(':'));
   const std::string group_id = limits.user.substr(limits.user.find(':') + 1);
   std::vector<std::string> arguments{
       bubblewrap_program, "--unshare-user",       "--uid",         user_id,         "--gid",
-      group_id,           "--disable-userns",     "--unshare-pid", "--unshare-net", "--unshare-ipc",
-      "--unshare-uts",    "--unshare-cgroup-try", "--hostname",    "sandbox",       "--die-with-parent",
-      "--new-session",    "--cap-drop",           "ALL",
+      group_id,           "--disable-userns",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+      "--unshare-cgroup-try", "--hostname",       "sandbox",       "--die-with-parent", "--new-session",
+      "--cap-drop",       "ALL",
   };
+  if (!network_shared) {
+    arguments.push_back("--unshare-net");
+  }
   for (const auto& folder : layout.read_only_folders) {
     arguments.insert(arguments.end(), {"--ro-bind", folder, folder});
   }
@@ -77,15 +80,32 @@ std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_prog
   for (const auto& place : writable_places(limits)) {
     arguments.insert(arguments.end(), {"--size", std::to_string(place.bytes), "--tmpfs", place.path});
   }
+  return arguments;
+}
+
+void append_sandbox_closing_arguments(std::vector<std::string>& arguments,
+                                      const std::vector<std::pair<std::string, std::string>>& environment) {
   // bwrap's own tmpfs for the root and for /dev would take anything, without a size.
   arguments.insert(arguments.end(), {"--dir", sandbox_home, "--remount-ro", "/dev", "--remount-ro", "/"});
   arguments.insert(arguments.end(), {"--chdir", "/tmp", "--clearenv", "--setenv", "PATH", sandbox_path,
                                      "--setenv", "HOME", sandbox_home, "--setenv", "LANG", "C.UTF-8"});
+  for (const auto& [name, value] : environment) {
+    arguments.insert(arguments.end(), {"--setenv", name, value});
+  }
+  arguments.push_back("--");
+}
+
+std::vector<std::string> bubblewrap_arguments(const std::string& bubblewrap_program,
+                                              const LanguageSandbox& sandbox, const SandboxLimits& limits,
+                                              const HostLayout& layout) {
+  auto arguments = sandbox_opening_arguments(bubblewrap_program, limits, layout, false);
+  std::vector<std::pair<std::string, std::string>> environment;
   for (const std::string& variable : sandbox.environment) {
     const auto equals = variable.find('=');
-    arguments.insert(arguments.end(), {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
+    environment.emplace_back(variable.substr(0, equals), variable.substr(equals + 1));
   }
-  arguments.insert(arguments.end(), {"--", "/bin/sh", "-c", sandbox.container_script});
+  append_sandbox_closing_arguments(arguments, environment);
+  arguments.insert(arguments.end(), {"/bin/sh", "-c", sandbox.container_script});
   return arguments;
 }
 

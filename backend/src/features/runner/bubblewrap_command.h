@@ -38,6 +38,18 @@ struct WritablePlace {
 std::vector<WritablePlace> writable_places(const SandboxLimits& limits);
 std::uint64_t writable_bytes(const SandboxLimits& limits);
 
+// The start of every sandbox's `bwrap` arguments: new user, pid, IPC and UTS
+// namespaces (and network, unless shared); no capabilities; no further user
+// namespaces; killed with its parent; the host's system folders read-only, a
+// private /proc and /dev, and the memory file systems of `writable_places`.
+std::vector<std::string> sandbox_opening_arguments(const std::string& bubblewrap_program,
+                                                   const SandboxLimits& limits, const HostLayout& layout,
+                                                   bool network_shared);
+// Makes the rest of the tree read-only and replaces the backend's environment
+// with a clean one plus `environment`; ends with "--", before the program.
+void append_sandbox_closing_arguments(std::vector<std::string>& arguments,
+                                      const std::vector<std::pair<std::string, std::string>>& environment);
+
 // The argument vector of `bwrap` for one run: new user, pid, network, IPC
 // and UTS namespaces; no capabilities; no further user namespaces; a private
 // /proc and /dev; a read-only tree but for the writable places; the backend's

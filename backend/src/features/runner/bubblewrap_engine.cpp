@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "features/runner/bubblewrap_command.h"
+#include "features/runner/server_sandbox.h"
 
 #include <unistd.h>
 
@@ -106,6 +107,21 @@ std::variant<common::ChildProcess, std::string> BubblewrapEngine::start(const La
     program = m_bubblewrap_program;
   }
   return m_launcher.start(bubblewrap_arguments(program, language, m_limits, read_host_layout()), {},
+                          bubblewrap_process_limits(m_limits));
+}
+
+std::variant<common::ChildProcess, std::string> BubblewrapEngine::start_program(
+    const service::SandboxedProgram& program) {
+  auto engine = availability();
+  if (!engine.available) {
+    return engine.reason;
+  }
+  std::string bubblewrap;
+  {
+    std::lock_guard lock(m_mutex);
+    bubblewrap = m_bubblewrap_program;
+  }
+  return m_launcher.start(server_bubblewrap_arguments(bubblewrap, program, m_limits, read_host_layout()), {},
                           bubblewrap_process_limits(m_limits));
 }
 

@@ -6,6 +6,7 @@
 #include "features/runner/runner_languages.h"
 #include "features/runner/sandbox_launcher.h"
 #include "features/runner/sandbox_process.h"
+#include "service/sandboxed_programs.h"
 
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ public:
   RunnerAvailability can_run(const LanguageSandbox& language);
 
   std::variant<common::ChildProcess, std::string> start(const LanguageSandbox& language);
+  // A long-running program with the same limits as a code run but no wall
+  // time: it lives until its caller stops it, or the backend ends.
+  std::variant<common::ChildProcess, std::string> start_program(const service::SandboxedProgram& program);
 
 private:
   std::string m_bubblewrap_program;

@@ -51,6 +51,13 @@ void register_runner_routes(service::FeatureRegistry& registry) {
   auto code_runner = std::make_shared<runner::CodeRunner>(runner::RunnerSettings{});
   registry.on_shutdown("stop code runs", [code_runner] { code_runner->stop_all(); });
 
+  // Tool servers run in an engine of their own: the same sandbox, but its
+  // launcher thread and their lives apart from the code runs'.
+  auto server_engine = std::make_shared<runner::BubblewrapEngine>(runner::RunnerSettings{}.bubblewrap_program,
+                                                                  runner::SandboxLimits{});
+  registry.services.sandboxed_programs.set_starter(
+      [server_engine](const service::SandboxedProgram& program) { return server_engine->start_program(program); });
+
   // With ?language= the answer is about that language: bubblewrap runs only
   // what the host has installed.
   registry.router.get("/runner/status", [code_runner](const http::Request& request) {
