@@ -17,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
-# kavri-backend: wiring → features → service → http / store / ollama → common.
+# kavri-backend: wiring → features → service → http / store / ollama / mcp → common.
 # http is the edge features register routes on; the service floor stays clear
 # of it. A feature never includes another feature: what two features share
 # goes down into service.
@@ -25,11 +25,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 rules_backend='
 main.cpp  app config common
 app       self features service http store ollama config common
-features  self service http store ollama config common
-service   self store ollama config common
+features  self service http store ollama mcp config common
+service   self store ollama mcp config common
 http      self common
 store     self common
 ollama    self common
+mcp       self common
 config    self common
 common    self
 '
