@@ -10,6 +10,7 @@
 #include "http/router.h"
 #include "store/database.h"
 #include "store/migration.h"
+#include "service/tool_box.h"
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ private:
   service::ModelCatalogueChanges m_model_changes;
   service::DataReplacement m_data_replacement;
   service::SandboxedPrograms m_sandboxed_programs;
+  std::unique_ptr<service::ToolBox> m_tools;
   std::unique_ptr<service::Services> m_services;
   http::Router m_router;
   // Answers while prepare() runs: the status route only.

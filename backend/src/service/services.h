@@ -6,6 +6,7 @@
 #include "service/model_catalogue_changes.h"
 #include "service/profile_gate.h"
 #include "service/sandboxed_programs.h"
+#include "service/tool_box.h"
 #include "store/database.h"
 
 namespace kavri::service {
@@ -20,6 +21,7 @@ struct Services {
   ModelCatalogueChanges& model_changes;
   const common::StartupProgress& startup;
   DataReplacement& data_replacement;
+  ToolBox& tools;
   SandboxedPrograms& sandboxed_programs;
 };
 
