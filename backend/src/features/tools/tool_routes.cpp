@@ -81,6 +81,8 @@ void register_tool_routes(service::FeatureRegistry& registry) {
                                                       tools::ToolServerOptions{home_folder()});
   services.tools.add_provider(servers);
   registry.on_shutdown("stop tool servers", [servers] { servers->stop_all(); });
+  // A restored copy may hold other servers, or the same ones allowed less.
+  services.data_replacement.take_part({"tool servers", [servers] { servers->stop_all(); }, [] {}});
 
   registry.router.get("/tools", [&services, servers](const http::Request&) {
     nlohmann::json list = nlohmann::json::array({built_in_json(services.tools)});
