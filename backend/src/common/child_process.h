@@ -25,6 +25,7 @@ public:
   ~ChildProcess();
 
   pid_t pid() const { return m_pid; }
+  int stdin_fd() const { return m_stdin_fd; }
   int stdout_fd() const { return m_stdout_fd; }
   int stderr_fd() const { return m_stderr_fd; }
 
