@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
 
 private:
   std::unique_ptr<Connection> m_connection;
+  mutable std::mutex m_mutex;
+  std::string m_protocol_version;
 };
 
 } // namespace kavri::mcp

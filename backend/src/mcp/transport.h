@@ -16,12 +16,13 @@ namespace kavri::mcp {
 struct Incoming {
   enum class Kind { message, oversized, undeliverable, closed };
   Kind kind = Kind::closed;
-  // message: the message's text. oversized: its first bytes (enough to find
-  // its id).
+  // message: the message's text. oversized: its first and last bytes, where
+  // its id is found.
   std::string text;
-  std::uint64_t size_bytes = 0;              // message and oversized: its full size
-  nlohmann::json request_id = nullptr;       // undeliverable: the request it was
-  std::string reason;                        // undeliverable and closed: human text
+  std::string tail;
+  std::uint64_t size_bytes = 0;        // message and oversized: its full size
+  nlohmann::json request_id = nullptr; // undeliverable: the request it was
+  std::string reason;                  // undeliverable and closed: human text
 };
 
 // Carries JSON-RPC messages to and from one server. send may be called from

@@ -1,0 +1,46 @@
+#include "mcp/tool_servers.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kavri::mcp::testing {
+
+std::filesystem::path tool_servers_folder() {
+  if (const char* folder = std::getenv("KAVRI_MCP_SERVERS_DIR"))
+    return folder;
+  return KAVRI_MCP_SERVERS_DIR;
+}
+
+std::optional<std::filesystem::path> installed_server(const std::string& relative_entry) {
+  if (!common::find_on_path("node"))
+    return std::nullopt;
+  auto entry = tool_servers_folder() / "node_modules" / "@modelcontextprotocol" / relative_entry;
+  if (!std::filesystem::exists(entry))
+    return std::nullopt;
+  return entry;
+}
+
+std::filesystem::path misbehaving_server_script() {
+  return std::filesystem::path(KAVRI_MCP_TEST_SERVERS_DIR) / "misbehaving_server.py";
+}
+
+StdioServer::StdioServer(const std::vector<std::string>& argv) {
+  auto started = common::start_process(argv, common::StandardInput::Pipe);
+  if (auto* message = std::get_if<std::string>(&started))
+    throw std::runtime_error("could not start " + argv.front() + ": " + *message);
+  m_process.emplace(std::move(std::get<common::ChildProcess>(started)));
+}
+
+std::unique_ptr<Transport> StdioServer::transport() const {
+  return stdio_transport(m_process->stdin_fd(), m_process->stdout_fd(), m_process->stderr_fd());
+}
+
+ClientOptions test_options() {
+  ClientOptions options;
+  options.client_version = "test";
+  // Starting node on a loaded machine takes seconds; time is not the point here.
+  options.request_timeout = std::chrono::seconds(60);
+  return options;
+}
+
+} // namespace kavri::mcp::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/child_process.h"
+#include "mcp/client.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavri::mcp::testing {
+
+// testing/mcp-servers, where the set-up installs the npm tool servers.
+std::filesystem::path tool_servers_folder();
+// The entry script of an installed npm server ("server-everything/dist/index.js"),
+// or nothing when node or the modules are not installed.
+std::optional<std::filesystem::path> installed_server(const std::string& relative_entry);
+std::filesystem::path misbehaving_server_script();
+
+// A tool server started for one test, spoken to over its standard streams;
+// killed when the test ends.
+class StdioServer {
+public:
+  explicit StdioServer(const std::vector<std::string>& argv);
+  std::unique_ptr<Transport> transport() const;
+
+private:
+  std::optional<common::ChildProcess> m_process;
+};
+
+ClientOptions test_options();
+
+} // namespace kavri::mcp::testing
+
+// Tests of real npm servers skip, saying why, where node or the modules are
+// missing; the project's set-up installs both, so they run in CI.
+#define KAVRI_REQUIRE_SERVER(variable, entry)                                                          \
+  auto variable = ::kavri::mcp::testing::installed_server(entry);                                      \
+  if (!variable)                                                                                       \
+  GTEST_SKIP() << "node or " << (entry) << " is not installed under "                                  \
+               << ::kavri::mcp::testing::tool_servers_folder()                                         \
+               << "; run `source scripts/lib/setup.sh && kavri_ensure_mcp_servers`"
