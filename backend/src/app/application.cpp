@@ -61,8 +61,9 @@ bool Application::prepare() {
 void Application::start_features() {
   m_startup.mark_starting();
   m_profile_gate = std::make_unique<service::ProfileGate>(*m_database);
+  m_tools = std::make_unique<service::ToolBox>(*m_database);
   m_services.reset(new service::Services{m_config, *m_database, *m_profile_gate, m_model_changes, m_startup,
-                                         m_data_replacement});
+                                         m_data_replacement, *m_tools});
 
   service::FeatureRegistry registry{m_router, *m_services, m_startup_hooks, m_shutdown_hooks};
   register_features(registry);

@@ -8,6 +8,7 @@
 #include "http/http_server.h"
 #include "http/request_security.h"
 #include "http/router.h"
+#include "service/tool_box.h"
 #include "store/database.h"
 #include "store/migration.h"
 
@@ -58,6 +59,7 @@ private:
   std::unique_ptr<service::ProfileGate> m_profile_gate;
   service::ModelCatalogueChanges m_model_changes;
   service::DataReplacement m_data_replacement;
+  std::unique_ptr<service::ToolBox> m_tools;
   std::unique_ptr<service::Services> m_services;
   http::Router m_router;
   // Answers while prepare() runs: the status route only.

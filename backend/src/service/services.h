@@ -5,6 +5,7 @@
 #include "service/data_replacement.h"
 #include "service/model_catalogue_changes.h"
 #include "service/profile_gate.h"
+#include "service/tool_box.h"
 #include "store/database.h"
 
 namespace kavri::service {
@@ -19,6 +20,7 @@ struct Services {
   ModelCatalogueChanges& model_changes;
   const common::StartupProgress& startup;
   DataReplacement& data_replacement;
+  ToolBox& tools;
 };
 
 } // namespace kavri::service

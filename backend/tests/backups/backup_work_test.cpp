@@ -21,8 +21,9 @@ protected:
     database = store::Database::open(directory.path() / store::Database::file_name);
     database->apply_migrations(store::embedded_migrations());
     profiles = std::make_unique<service::ProfileGate>(*database);
-    services.reset(
-        new service::Services{config, *database, *profiles, model_changes, startup, data_replacement});
+    tools = std::make_unique<service::ToolBox>(*database);
+    services.reset(new service::Services{config, *database, *profiles, model_changes, startup,
+                                         data_replacement, *tools});
     data_replacement.take_part({"held by the test",
                                 [this] {
                                   std::unique_lock lock(mutex);
@@ -51,6 +52,7 @@ protected:
   service::ModelCatalogueChanges model_changes;
   common::StartupProgress startup;
   service::DataReplacement data_replacement;
+  std::unique_ptr<service::ToolBox> tools;
   std::unique_ptr<service::Services> services;
 
   std::mutex mutex;
