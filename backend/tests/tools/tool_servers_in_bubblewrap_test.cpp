@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path probe_source = fs::path(__FILE__).parent_path() / "servers" / "probe_server.py";
+const fs::path probe_source = fs::path(KAVRI_TOOL_TEST_SERVERS_DIR) / "probe_server.py";
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path);

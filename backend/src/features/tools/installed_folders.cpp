@@ -1,7 +1,5 @@
 #include "features/tools/installed_folders.h"
 
-#include "common/child_process.h"
-
 #include <algorithm>
 #include <filesystem>
 
@@ -66,10 +64,20 @@ std::optional<fs::path> visible_part(const fs::path& file, const fs::path& home)
 } // namespace
 
 std::optional<std::string> resolve_command(const std::string& command) {
+  std::error_code error;
   if (command.find('/') != std::string::npos) {
-    return command;
+    return fs::path(command).is_absolute() && fs::is_regular_file(command, error) ? std::optional(command)
+                                                                                  : std::nullopt;
   }
-  return common::find_on_path(command);
+  // The sandbox's own search path, not the backend's: a shim or a version
+  // manager's folder on the backend's PATH may be nothing the sandbox sees.
+  for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    auto candidate = fs::path(folder) / command;
+    if (fs::is_regular_file(candidate, error)) {
+      return candidate.string();
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> installed_folders_for(const std::string& resolved_command,

@@ -6,7 +6,8 @@
 
 namespace kavri::tools {
 
-// The full path of a server's command: itself when it is a path, else found on PATH.
+// The full path of a server's command: itself when it is a full path to a
+// file, else found in the sandbox's search path (/usr/local/bin, /usr/bin, /bin).
 std::optional<std::string> resolve_command(const std::string& command);
 
 // What of a server's own installed files its sandbox must see, read-only:

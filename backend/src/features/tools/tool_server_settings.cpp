@@ -1,8 +1,8 @@
 #include "features/tools/tool_server_settings.h"
 
-#include "common/child_process.h"
 #include "common/domain_error.h"
 #include "common/text.h"
+#include "features/tools/installed_folders.h"
 
 #include <filesystem>
 #include <regex>
@@ -123,13 +123,9 @@ ToolServerRecord settings_from_body(const nlohmann::json& body) {
     if (record.command.empty()) {
       throw common::invalid("A server started by a command needs the command.");
     }
-    const bool is_path = record.command.find('/') != std::string::npos;
-    std::error_code error;
-    if (is_path ? !std::filesystem::path(record.command).is_absolute() ||
-                      !std::filesystem::is_regular_file(record.command, error)
-                : !common::find_on_path(record.command)) {
+    if (!resolve_command(record.command)) {
       throw common::invalid("\"" + record.command +
-                            "\" was not found: give a program on PATH or its full path.");
+                            "\" was not found: give its full path, or a program in /usr/local/bin, /usr/bin or /bin.");
     }
     record.arguments = arguments_of(body);
   } else if (record.transport == "http") {
