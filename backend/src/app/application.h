@@ -8,9 +8,9 @@
 #include "http/http_server.h"
 #include "http/request_security.h"
 #include "http/router.h"
+#include "service/tool_box.h"
 #include "store/database.h"
 #include "store/migration.h"
-#include "service/tool_box.h"
 
 #include <memory>
 #include <optional>

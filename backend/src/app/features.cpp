@@ -10,8 +10,8 @@
 #include "features/runner/runner_routes.h"
 #include "features/runs/run_routes.h"
 #include "features/search/search_routes.h"
-#include "features/tools/tool_routes.h"
 #include "features/status/status_routes.h"
+#include "features/tools/tool_routes.h"
 #include "features/wipe/wipe_routes.h"
 
 namespace kavri::app {

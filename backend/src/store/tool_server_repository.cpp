@@ -84,9 +84,10 @@ ToolServerRecord add_tool_server(Connection& connection, ToolServerRecord record
   record.created_at = common::now_iso8601_utc();
   record.tools = nlohmann::json::array();
   connection
-      .prepare("INSERT INTO tool_servers (id, name, transport, command, arguments_json, url, environment_json, "
-               "network_allowed, folders_json, tools_json, created_at) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '[]', ?10)")
+      .prepare(
+          "INSERT INTO tool_servers (id, name, transport, command, arguments_json, url, environment_json, "
+          "network_allowed, folders_json, tools_json, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '[]', ?10)")
       .bind(1, record.id)
       .bind(2, record.name)
       .bind(3, record.transport)
@@ -103,8 +104,9 @@ ToolServerRecord add_tool_server(Connection& connection, ToolServerRecord record
 
 bool update_tool_server(Connection& connection, const ToolServerRecord& record) {
   connection
-      .prepare("UPDATE tool_servers SET name = ?2, transport = ?3, command = ?4, arguments_json = ?5, url = ?6, "
-               "environment_json = ?7, network_allowed = ?8, folders_json = ?9 WHERE id = ?1")
+      .prepare(
+          "UPDATE tool_servers SET name = ?2, transport = ?3, command = ?4, arguments_json = ?5, url = ?6, "
+          "environment_json = ?7, network_allowed = ?8, folders_json = ?9 WHERE id = ?1")
       .bind(1, record.id)
       .bind(2, record.name)
       .bind(3, record.transport)
@@ -124,7 +126,10 @@ bool delete_tool_server(Connection& connection, const std::string& id) {
 }
 
 void store_listed_tools(Connection& connection, const std::string& id, const nlohmann::json& tools) {
-  connection.prepare("UPDATE tool_servers SET tools_json = ?2 WHERE id = ?1").bind(1, id).bind(2, tools.dump()).run();
+  connection.prepare("UPDATE tool_servers SET tools_json = ?2 WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, tools.dump())
+      .run();
 }
 
 } // namespace kavri::store::tool_servers

@@ -1,6 +1,6 @@
+#include "features/tools/tool_server_settings.h"
 #include "common/domain_error.h"
 #include "features/tools/installed_folders.h"
-#include "features/tools/tool_server_settings.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +28,25 @@ TEST(ToolServerSettings, RefusesWhatCannotBeStartedOrWouldOpenTooMuch) {
       {"an unknown program", {{"name", "files"}, {"command", "no-such-program-here"}}, "was not found"},
       {"a relative path", {{"name", "files"}, {"command", "bin/server"}}, "was not found"},
       {"an unknown transport", {{"name", "files"}, {"transport", "ws"}}, "\"transport\""},
-      {"a remote URL", {{"name", "web"}, {"transport", "http"}, {"url", "http://example.com/mcp"}}, "this machine"},
-      {"https to loopback", {{"name", "web"}, {"transport", "http"}, {"url", "https://127.0.0.1/mcp"}},
+      {"a remote URL",
+       {{"name", "web"}, {"transport", "http"}, {"url", "http://example.com/mcp"}},
        "this machine"},
-      {"a look-alike host", {{"name", "web"}, {"transport", "http"}, {"url", "http://127.0.0.1.example.com/"}},
+      {"https to loopback",
+       {{"name", "web"}, {"transport", "http"}, {"url", "https://127.0.0.1/mcp"}},
+       "this machine"},
+      {"a look-alike host",
+       {{"name", "web"}, {"transport", "http"}, {"url", "http://127.0.0.1.example.com/"}},
        "this machine"},
       {"a bad variable name",
        {{"name", "files"}, {"command", "python3"}, {"environment", {{{"name", "A-B"}, {"value", "1"}}}}},
        "not a variable name"},
-      {"arguments that are not text", {{"name", "files"}, {"command", "python3"}, {"arguments", {1}}}, "arguments"},
+      {"arguments that are not text",
+       {{"name", "files"}, {"command", "python3"}, {"arguments", {1}}},
+       "arguments"},
       {"a relative folder",
-       {{"name", "files"}, {"command", "python3"}, {"folders", {{{"path", "docs"}, {"access", "read_only"}}}}},
+       {{"name", "files"},
+        {"command", "python3"},
+        {"folders", {{{"path", "docs"}, {"access", "read_only"}}}}},
        "not a folder"},
       {"a missing folder",
        {{"name", "files"},
@@ -51,7 +59,9 @@ TEST(ToolServerSettings, RefusesWhatCannotBeStartedOrWouldOpenTooMuch) {
       {"an unknown access",
        {{"name", "files"}, {"command", "python3"}, {"folders", {{{"path", existing}, {"access", "all"}}}}},
        "\"access\""},
-      {"network as text", {{"name", "files"}, {"command", "python3"}, {"network_allowed", "yes"}}, "network_allowed"},
+      {"network as text",
+       {{"name", "files"}, {"command", "python3"}, {"network_allowed", "yes"}},
+       "network_allowed"},
   };
   for (const auto& test_case : cases) {
     try {
@@ -69,12 +79,13 @@ TEST(ToolServerSettings, KeepsWhatItWasGivenWithFoldersMadeCanonical) {
   test_support::TemporaryDirectory folder;
   fs::create_directory(folder.path() / "docs");
   fs::create_directory_symlink(folder.path() / "docs", folder.path() / "link");
-  auto record = settings_from_body({{"name", " files "},
-                                    {"command", "python3"},
-                                    {"arguments", {"-m", "server with spaces"}},
-                                    {"environment", {{{"name", "API_KEY"}, {"value", "k=v"}}}},
-                                    {"network_allowed", true},
-                                    {"folders", {{{"path", (folder.path() / "link").string()}, {"access", "read_write"}}}}});
+  auto record = settings_from_body(
+      {{"name", " files "},
+       {"command", "python3"},
+       {"arguments", {"-m", "server with spaces"}},
+       {"environment", {{{"name", "API_KEY"}, {"value", "k=v"}}}},
+       {"network_allowed", true},
+       {"folders", {{{"path", (folder.path() / "link").string()}, {"access", "read_write"}}}}});
   EXPECT_EQ(record.name, "files");
   EXPECT_EQ(record.transport, "stdio");
   EXPECT_EQ(record.arguments, (std::vector<std::string>{"-m", "server with spaces"}));
@@ -110,14 +121,18 @@ TEST(InstalledFolders, ShowsAServerItsPackageButNeverTheHomeFolderOrItsHiddenPar
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"a script in a package: its outermost node_modules", (package / "index.js").string(),
+      {"a script in a package: its outermost node_modules",
+       (package / "index.js").string(),
        {(home / "tools" / "node_modules").string()}},
-      {"a link into a package: the same", (home / "tools" / "node_modules" / ".bin" / "server").string(),
+      {"a link into a package: the same",
+       (home / "tools" / "node_modules" / ".bin" / "server").string(),
        {(home / "tools" / "node_modules").string()}},
-      {"a file right in the home folder: that file alone", (home / "loose.py").string(),
+      {"a file right in the home folder: that file alone",
+       (home / "loose.py").string(),
        {(home / "loose.py").string()}},
       {"a file under a hidden folder of home: nothing", (home / ".ssh" / "key.py").string(), {}},
-      {"a file elsewhere: its folder", (root.path() / "opt" / "server" / "main.py").string(),
+      {"a file elsewhere: its folder",
+       (root.path() / "opt" / "server" / "main.py").string(),
        {(root.path() / "opt" / "server").string()}},
       {"a system file: nothing, every sandbox sees it", "/usr/bin/env", {}},
       {"not a path: nothing", "--verbose", {}},

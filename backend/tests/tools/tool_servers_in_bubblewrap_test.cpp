@@ -67,7 +67,8 @@ protected:
     }
     database = store::Database::open(data.path() / "tools.sqlite3");
     database->apply_migrations(store::embedded_migrations());
-    sandbox.set_starter([this](const service::SandboxedProgram& program) { return engine->start_program(program); });
+    sandbox.set_starter(
+        [this](const service::SandboxedProgram& program) { return engine->start_program(program); });
     fs::create_directories(home.path() / ".ssh");
     std::ofstream(home.path() / ".ssh" / "id_ed25519") << "private key";
     std::ofstream(readable.path() / "notes.txt") << "granted words";
@@ -96,7 +97,8 @@ protected:
     });
   }
 
-  service::ToolCallOutcome call(const std::string& server_id, const std::string& tool, nlohmann::json arguments) {
+  service::ToolCallOutcome call(const std::string& server_id, const std::string& tool,
+                                nlohmann::json arguments) {
     return servers->call({server_id, "probe", tool, "", "", {}}, arguments, {}, {});
   }
 
@@ -139,12 +141,22 @@ TEST_F(ToolServersInBubblewrap, SeesOnlyWhatThePersonGrantedAndNothingOfTheBacke
     bool allowed;
   };
   const Case cases[] = {
-      {"a key in the home folder", "read_text", {{"path", (home.path() / ".ssh" / "id_ed25519").string()}}, false},
-      {"a write to a read-only grant", "write_text",
-       {{"path", (readable.path() / "new.txt").string()}, {"text", "x"}}, false},
-      {"a write to a read-write grant", "write_text",
-       {{"path", (writable.path() / "new.txt").string()}, {"text", "kept"}}, true},
-      {"the host's loopback without network", "connect", {{"host", "127.0.0.1"}, {"port", listener.port()}}, false},
+      {"a key in the home folder",
+       "read_text",
+       {{"path", (home.path() / ".ssh" / "id_ed25519").string()}},
+       false},
+      {"a write to a read-only grant",
+       "write_text",
+       {{"path", (readable.path() / "new.txt").string()}, {"text", "x"}},
+       false},
+      {"a write to a read-write grant",
+       "write_text",
+       {{"path", (writable.path() / "new.txt").string()}, {"text", "kept"}},
+       true},
+      {"the host's loopback without network",
+       "connect",
+       {{"host", "127.0.0.1"}, {"port", listener.port()}},
+       false},
   };
   for (const auto& test_case : cases) {
     auto outcome = call(id, test_case.tool, test_case.arguments);

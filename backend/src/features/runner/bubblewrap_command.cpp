@@ -59,10 +59,23 @@ std::vector<std::string> sandbox_opening_arguments(const std::string& bubblewrap
   const std::string user_id = limits.user.substr(0, limits.user.find(':'));
   const std::string group_id = limits.user.substr(limits.user.find(':') + 1);
   std::vector<std::string> arguments{
-      bubblewrap_program, "--unshare-user",       "--uid",         user_id,         "--gid",
-      group_id,           "--disable-userns",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-      "--unshare-cgroup-try", "--hostname",       "sandbox",       "--die-with-parent", "--new-session",
-      "--cap-drop",       "ALL",
+      bubblewrap_program,
+      "--unshare-user",
+      "--uid",
+      user_id,
+      "--gid",
+      group_id,
+      "--disable-userns",
+      "--unshare-pid",
+      "--unshare-ipc",
+      "--unshare-uts",
+      "--unshare-cgroup-try",
+      "--hostname",
+      "sandbox",
+      "--die-with-parent",
+      "--new-session",
+      "--cap-drop",
+      "ALL",
   };
   if (!network_shared) {
     arguments.push_back("--unshare-net");

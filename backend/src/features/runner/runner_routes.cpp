@@ -55,8 +55,9 @@ void register_runner_routes(service::FeatureRegistry& registry) {
   // launcher thread and their lives apart from the code runs'.
   auto server_engine = std::make_shared<runner::BubblewrapEngine>(runner::RunnerSettings{}.bubblewrap_program,
                                                                   runner::SandboxLimits{});
-  registry.services.sandboxed_programs.set_starter(
-      [server_engine](const service::SandboxedProgram& program) { return server_engine->start_program(program); });
+  registry.services.sandboxed_programs.set_starter([server_engine](const service::SandboxedProgram& program) {
+    return server_engine->start_program(program);
+  });
 
   // With ?language= the answer is about that language: bubblewrap runs only
   // what the host has installed.

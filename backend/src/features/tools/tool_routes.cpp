@@ -31,11 +31,12 @@ nlohmann::json built_in_json(service::ToolBox& box) {
   for (const auto& tool : box.known_tools(built_in_id)) {
     tools.push_back(tool_json(box, built_in_id, tool.name, tool.title, tool.description));
   }
-  return {{"id", built_in_id}, {"name", "Kavri Vude"}, {"built_in", true}, {"state", "running"},
-          {"state_detail", ""}, {"tools", tools}};
+  return {{"id", built_in_id},  {"name", "Kavri Vude"}, {"built_in", true},
+          {"state", "running"}, {"state_detail", ""},   {"tools", tools}};
 }
 
-nlohmann::json server_json(service::ToolBox& box, tools::ToolServers& servers, const ToolServerRecord& record) {
+nlohmann::json server_json(service::ToolBox& box, tools::ToolServers& servers,
+                           const ToolServerRecord& record) {
   nlohmann::json environment = nlohmann::json::array();
   for (const auto& [name, value] : record.environment) {
     environment.push_back({{"name", name}, {"value", value}});
@@ -50,12 +51,18 @@ nlohmann::json server_json(service::ToolBox& box, tools::ToolServers& servers, c
                               tool.value("description", "")));
   }
   auto state = servers.state_of(record.id);
-  return {{"id", record.id},          {"name", record.name},
-          {"built_in", false},        {"transport", record.transport},
-          {"command", record.command}, {"arguments", record.arguments},
-          {"url", record.url},        {"environment", environment},
-          {"network_allowed", record.network_allowed}, {"folders", folders},
-          {"state", state.state},     {"state_detail", state.detail},
+  return {{"id", record.id},
+          {"name", record.name},
+          {"built_in", false},
+          {"transport", record.transport},
+          {"command", record.command},
+          {"arguments", record.arguments},
+          {"url", record.url},
+          {"environment", environment},
+          {"network_allowed", record.network_allowed},
+          {"folders", folders},
+          {"state", state.state},
+          {"state_detail", state.detail},
           {"tools", tools}};
 }
 
@@ -108,9 +115,11 @@ void register_tool_routes(service::FeatureRegistry& registry) {
     settings.id = record.id;
     // What it is allowed changed: the running one must not keep its old view.
     servers->stop(record.id);
-    services.database.write(
-        [&](store::Connection& connection) { store::tool_servers::update_tool_server(connection, settings); });
-    return http::json_response(server_json(services.tools, *servers, record_or_404(services.database, record.id)));
+    services.database.write([&](store::Connection& connection) {
+      store::tool_servers::update_tool_server(connection, settings);
+    });
+    return http::json_response(
+        server_json(services.tools, *servers, record_or_404(services.database, record.id)));
   });
 
   registry.router.remove("/tools/servers/{server_id}", [&services, servers](const http::Request& request) {
@@ -125,11 +134,13 @@ void register_tool_routes(service::FeatureRegistry& registry) {
     return response;
   });
 
-  registry.router.post("/tools/servers/{server_id}/start", [&services, servers](const http::Request& request) {
-    auto record = record_or_404(services.database, request.path_parameter("server_id"));
-    servers->start(record.id);
-    return http::json_response(server_json(services.tools, *servers, record_or_404(services.database, record.id)));
-  });
+  registry.router.post(
+      "/tools/servers/{server_id}/start", [&services, servers](const http::Request& request) {
+        auto record = record_or_404(services.database, request.path_parameter("server_id"));
+        servers->start(record.id);
+        return http::json_response(
+            server_json(services.tools, *servers, record_or_404(services.database, record.id)));
+      });
 
   registry.router.post("/tools/servers/{server_id}/stop", [&services, servers](const http::Request& request) {
     auto record = record_or_404(services.database, request.path_parameter("server_id"));
@@ -137,33 +148,35 @@ void register_tool_routes(service::FeatureRegistry& registry) {
     return http::json_response(server_json(services.tools, *servers, record));
   });
 
-  registry.router.put("/tools/servers/{server_id}/tools/{tool_name}", [&services, servers](
-                                                                          const http::Request& request) {
-    const auto& server_id = request.path_parameter("server_id");
-    const auto& tool_name = request.path_parameter("tool_name");
-    auto body = request.json_object_body();
-    if (!body.contains("enabled") || !body["enabled"].is_boolean()) {
-      throw common::invalid("\"enabled\" must be true or false.");
-    }
-    nlohmann::json tools_known = nlohmann::json::array();
-    if (server_id == built_in_id) {
-      for (const auto& tool : services.tools.known_tools(built_in_id)) {
-        tools_known.push_back({{"name", tool.name}, {"title", tool.title}, {"description", tool.description}});
-      }
-    } else {
-      tools_known = record_or_404(services.database, server_id).tools;
-    }
-    for (const auto& tool : tools_known) {
-      if (tool.value("name", "") == tool_name) {
-        services.database.write([&](store::Connection& connection) {
-          store::set_tool_enabled(connection, server_id, tool_name, body["enabled"].get<bool>());
-        });
-        return http::json_response(tool_json(services.tools, server_id, tool_name, tool.value("title", ""),
-                                             tool.value("description", "")));
-      }
-    }
-    throw common::not_found("The server has no tool named \"" + tool_name + "\" (start it to list its tools).");
-  });
+  registry.router.put(
+      "/tools/servers/{server_id}/tools/{tool_name}", [&services, servers](const http::Request& request) {
+        const auto& server_id = request.path_parameter("server_id");
+        const auto& tool_name = request.path_parameter("tool_name");
+        auto body = request.json_object_body();
+        if (!body.contains("enabled") || !body["enabled"].is_boolean()) {
+          throw common::invalid("\"enabled\" must be true or false.");
+        }
+        nlohmann::json tools_known = nlohmann::json::array();
+        if (server_id == built_in_id) {
+          for (const auto& tool : services.tools.known_tools(built_in_id)) {
+            tools_known.push_back(
+                {{"name", tool.name}, {"title", tool.title}, {"description", tool.description}});
+          }
+        } else {
+          tools_known = record_or_404(services.database, server_id).tools;
+        }
+        for (const auto& tool : tools_known) {
+          if (tool.value("name", "") == tool_name) {
+            services.database.write([&](store::Connection& connection) {
+              store::set_tool_enabled(connection, server_id, tool_name, body["enabled"].get<bool>());
+            });
+            return http::json_response(tool_json(services.tools, server_id, tool_name,
+                                                 tool.value("title", ""), tool.value("description", "")));
+          }
+        }
+        throw common::not_found("The server has no tool named \"" + tool_name +
+                                "\" (start it to list its tools).");
+      });
 }
 
 } // namespace kavri::features

@@ -37,7 +37,8 @@ std::string last_words(const std::string& errors) {
 } // namespace
 
 std::variant<std::unique_ptr<ToolServerConnection>, std::string> ToolServerConnection::open(
-    const ToolServerRecord& record, const service::SandboxedPrograms& sandbox, const std::string& home_folder) {
+    const ToolServerRecord& record, const service::SandboxedPrograms& sandbox,
+    const std::string& home_folder) {
   std::unique_ptr<ToolServerConnection> connection(new ToolServerConnection());
   std::unique_ptr<mcp::Transport> transport;
   if (record.transport == "http") {

@@ -124,15 +124,17 @@ ToolServerRecord settings_from_body(const nlohmann::json& body) {
       throw common::invalid("A server started by a command needs the command.");
     }
     if (!resolve_command(record.command)) {
-      throw common::invalid("\"" + record.command +
-                            "\" was not found: give its full path, or a program in /usr/local/bin, /usr/bin or /bin.");
+      throw common::invalid(
+          "\"" + record.command +
+          "\" was not found: give its full path, or a program in /usr/local/bin, /usr/bin or /bin.");
     }
     record.arguments = arguments_of(body);
   } else if (record.transport == "http") {
     record.url = common::trim(text_field(body, "url", true));
     if (!is_loopback_url(record.url)) {
-      throw common::invalid("A server reached by URL must be on this machine: http://127.0.0.1:PORT/… "
-                            "(or localhost, or [::1]).");
+      throw common::invalid(
+          "A server reached by URL must be on this machine: http://127.0.0.1:PORT/… "
+          "(or localhost, or [::1]).");
     }
   } else {
     throw common::invalid("\"transport\" is \"stdio\" or \"http\".");

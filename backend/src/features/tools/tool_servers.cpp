@@ -27,8 +27,8 @@ std::vector<service::ToolSpecification> specifications_of(const ToolServerRecord
       continue;
     }
     auto schema = tool.value("input_schema", nlohmann::json::object());
-    specifications.push_back({record.id, record.name, tool["name"].get<std::string>(), tool.value("title", ""),
-                              tool.value("description", ""),
+    specifications.push_back({record.id, record.name, tool["name"].get<std::string>(),
+                              tool.value("title", ""), tool.value("description", ""),
                               schema.is_object() ? schema : nlohmann::json::object()});
   }
   return specifications;
@@ -38,7 +38,9 @@ std::vector<service::ToolSpecification> specifications_of(const ToolServerRecord
 
 ToolServers::ToolServers(store::Database& database, const service::SandboxedPrograms& sandbox,
                          ToolServerOptions options)
-    : m_database(database), m_sandbox(sandbox), m_options(std::move(options)),
+    : m_database(database),
+      m_sandbox(sandbox),
+      m_options(std::move(options)),
       m_idle_thread([this] { stop_idle_servers(); }) {}
 
 ToolServers::~ToolServers() {
@@ -134,7 +136,7 @@ void ToolServers::stop_all() {
 }
 
 std::shared_ptr<ToolServerConnection> ToolServers::running_connection(const std::string& server_id,
-                                                                       std::string& problem) {
+                                                                      std::string& problem) {
   auto entry = server(server_id);
   {
     std::lock_guard lock(m_mutex);
@@ -187,9 +189,9 @@ std::vector<service::ToolSpecification> ToolServers::available_tools(bool start_
 
 bool ToolServers::provides(std::string_view server_id) const { return server_id.starts_with("srv-"); }
 
-service::ToolCallOutcome ToolServers::call(const service::ToolSpecification& tool, const nlohmann::json& arguments,
-                                           std::stop_token stop,
-                                           const std::function<void(const service::ToolProgress&)>& on_progress) {
+service::ToolCallOutcome ToolServers::call(
+    const service::ToolSpecification& tool, const nlohmann::json& arguments, std::stop_token stop,
+    const std::function<void(const service::ToolProgress&)>& on_progress) {
   std::string problem;
   auto connection = running_connection(tool.server_id, problem);
   if (!connection) {
@@ -200,7 +202,8 @@ service::ToolCallOutcome ToolServers::call(const service::ToolSpecification& too
   options.timeout = m_options.call_timeout;
   options.stop = stop;
   if (on_progress) {
-    options.on_progress = [on_progress](double progress, std::optional<double> total, const std::string& message) {
+    options.on_progress = [on_progress](double progress, std::optional<double> total,
+                                        const std::string& message) {
       on_progress({progress, total, message});
     };
   }

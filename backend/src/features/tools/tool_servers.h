@@ -33,7 +33,8 @@ struct ToolServerState {
 // their tools to the run engine as one tool provider.
 class ToolServers : public service::ToolProvider {
 public:
-  ToolServers(store::Database& database, const service::SandboxedPrograms& sandbox, ToolServerOptions options);
+  ToolServers(store::Database& database, const service::SandboxedPrograms& sandbox,
+              ToolServerOptions options);
   ~ToolServers() override;
   ToolServers(const ToolServers&) = delete;
   ToolServers& operator=(const ToolServers&) = delete;
@@ -47,9 +48,9 @@ public:
   std::vector<service::ToolSpecification> available_tools(bool start_servers,
                                                           std::vector<std::string>& problems) override;
   bool provides(std::string_view server_id) const override;
-  service::ToolCallOutcome call(const service::ToolSpecification& tool, const nlohmann::json& arguments,
-                                std::stop_token stop,
-                                const std::function<void(const service::ToolProgress&)>& on_progress) override;
+  service::ToolCallOutcome call(
+      const service::ToolSpecification& tool, const nlohmann::json& arguments, std::stop_token stop,
+      const std::function<void(const service::ToolProgress&)>& on_progress) override;
 
 private:
   struct Server {
@@ -60,7 +61,8 @@ private:
   };
 
   std::shared_ptr<Server> server(const std::string& server_id);
-  std::shared_ptr<ToolServerConnection> running_connection(const std::string& server_id, std::string& problem);
+  std::shared_ptr<ToolServerConnection> running_connection(const std::string& server_id,
+                                                           std::string& problem);
   void stop_idle_servers();
 
   store::Database& m_database;
