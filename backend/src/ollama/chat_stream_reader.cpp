@@ -1,5 +1,7 @@
 #include "ollama/chat_stream_reader.h"
 
+#include "ollama/ollama_json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kavri::ollama {
@@ -29,6 +31,9 @@ void ChatStreamReader::read_record(const nlohmann::json& record) {
       if (m_callbacks.on_thinking) {
         m_callbacks.on_thinking(thinking);
       }
+    }
+    for (auto& call : tool_calls_from(*message)) {
+      m_outcome.tool_calls.push_back(std::move(call));
     }
     const std::string content = text_field(*message, "content");
     if (!content.empty()) {

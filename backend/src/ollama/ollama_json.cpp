@@ -142,9 +142,29 @@ Json chat_request_body(const ChatRequest& request) {
     if (!message.images.empty()) {
       entry["images"] = message.images;
     }
+    if (!message.tool_calls.empty()) {
+      Json calls = Json::array();
+      for (const auto& call : message.tool_calls) {
+        calls.push_back({{"function", {{"name", call.name}, {"arguments", call.arguments}}}});
+      }
+      entry["tool_calls"] = std::move(calls);
+    }
+    if (!message.tool_name.empty()) {
+      entry["tool_name"] = message.tool_name;
+    }
     messages.push_back(std::move(entry));
   }
   Json body = {{"model", request.model}, {"messages", messages}, {"stream", true}};
+  if (!request.tools.empty()) {
+    Json tools = Json::array();
+    for (const auto& tool : request.tools) {
+      tools.push_back(
+          {{"type", "function"},
+           {"function",
+            {{"name", tool.name}, {"description", tool.description}, {"parameters", tool.parameters}}}});
+    }
+    body["tools"] = std::move(tools);
+  }
   if (request.temperature) {
     body["options"] = {{"temperature", *request.temperature}};
   }
@@ -162,6 +182,38 @@ Json chat_request_body(const ChatRequest& request) {
     break;
   }
   return body;
+}
+
+std::vector<ToolCallRequest> tool_calls_from(const Json& message) {
+  std::vector<ToolCallRequest> calls;
+  const auto list = message.find("tool_calls");
+  if (list == message.end() || !list->is_array()) {
+    return calls;
+  }
+  for (const auto& entry : *list) {
+    const auto function = entry.is_object() ? entry.find("function") : entry.end();
+    if (!entry.is_object() || function == entry.end() || !function->is_object()) {
+      continue;
+    }
+    ToolCallRequest call;
+    call.name = text_of(*function, "name");
+    if (call.name.empty()) {
+      continue;
+    }
+    if (const auto arguments = function->find("arguments"); arguments != function->end()) {
+      // Some models send the arguments as a JSON text rather than an object.
+      if (arguments->is_string()) {
+        const auto parsed = Json::parse(arguments->get<std::string>(), nullptr, false);
+        if (parsed.is_object()) {
+          call.arguments = parsed;
+        }
+      } else if (arguments->is_object()) {
+        call.arguments = *arguments;
+      }
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
 }
 
 std::optional<std::vector<std::vector<double>>> embeddings_from(const Json& answer) {

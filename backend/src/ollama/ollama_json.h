@@ -14,6 +14,8 @@ namespace kavri::ollama {
 std::vector<InstalledModel> installed_models_from(const nlohmann::json& tags);
 ModelDetails model_details_from(const nlohmann::json& show);
 nlohmann::json chat_request_body(const ChatRequest& request);
+// The calls of one streamed `message`; an entry without a function name is skipped.
+std::vector<ToolCallRequest> tool_calls_from(const nlohmann::json& message);
 std::optional<std::vector<std::vector<double>>> embeddings_from(const nlohmann::json& answer);
 
 } // namespace kavri::ollama

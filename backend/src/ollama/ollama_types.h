@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,11 +50,28 @@ struct ModelDetails {
   bool has_capability(std::string_view capability) const;
 };
 
+// A function the model asked to call: `message.tool_calls[].function`.
+struct ToolCallRequest {
+  std::string name;
+  nlohmann::json arguments = nlohmann::json::object();
+};
+
 struct ChatMessage {
   std::string role;
   std::string content;
   // Base64 image data without a data-URL prefix, as Ollama takes it.
   std::vector<std::string> images;
+  // An assistant message's calls, repeated to the model in later requests.
+  std::vector<ToolCallRequest> tool_calls{};
+  // A "tool" message's answer names the function it answers.
+  std::string tool_name{};
+};
+
+// One function the model may call, as `tools[]` describes it.
+struct ToolFunction {
+  std::string name;
+  std::string description;
+  nlohmann::json parameters = nlohmann::json::object(); // JSON Schema of the arguments
 };
 
 struct ChatRequest {
@@ -60,6 +79,8 @@ struct ChatRequest {
   std::vector<ChatMessage> messages;
   std::optional<double> temperature;
   ThinkSetting think;
+  // Left out of the request when empty.
+  std::vector<ToolFunction> tools{};
 };
 
 struct ChatCallbacks {
@@ -74,6 +95,8 @@ struct ChatOutcome {
   ChatEnd end = ChatEnd::completed;
   std::string content;
   std::string thinking;
+  // Calls the model asked for, in the order they came.
+  std::vector<ToolCallRequest> tool_calls;
   // From the final record: why Ollama stopped ("stop", "length", ...) and its counts.
   std::string done_reason;
   std::optional<std::int64_t> eval_count;

@@ -56,11 +56,13 @@ std::vector<ToolSpecification> ToolBox::known_tools(std::string_view server_id) 
 }
 
 bool ToolBox::is_enabled(std::string_view server_id, std::string_view tool_name) {
-  return m_database.read(
-      [&](store::Connection& connection) { return store::is_tool_enabled(connection, server_id, tool_name); });
+  return m_database.read([&](store::Connection& connection) {
+    return store::is_tool_enabled(connection, server_id, tool_name);
+  });
 }
 
-ToolCallOutcome ToolBox::call(const ToolSpecification& tool, const nlohmann::json& arguments, std::stop_token stop,
+ToolCallOutcome ToolBox::call(const ToolSpecification& tool, const nlohmann::json& arguments,
+                              std::stop_token stop,
                               const std::function<void(const ToolProgress&)>& on_progress) {
   const auto provider = provider_of(tool.server_id);
   if (!provider) {
@@ -89,7 +91,8 @@ std::string cut_tool_result(const std::string& text) {
     return text;
   }
   const std::size_t cut = common::character_boundary_at_or_before(text, tool_result_limit_bytes);
-  return text.substr(0, cut) + "\n[result cut: " + std::to_string(text.size() - cut) + " more bytes left out]";
+  return text.substr(0, cut) + "\n[result cut: " + std::to_string(text.size() - cut) +
+         " more bytes left out]";
 }
 
 } // namespace kavri::service

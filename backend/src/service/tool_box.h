@@ -64,7 +64,7 @@ public:
   explicit ToolBox(store::Database& database);
   void add_provider(std::shared_ptr<ToolProvider> provider);
   std::vector<ToolSpecification> enabled_tools(std::vector<std::string>& problems); // starts servers
-  std::vector<ToolSpecification> known_tools(std::string_view server_id);          // never starts
+  std::vector<ToolSpecification> known_tools(std::string_view server_id);           // never starts
   bool is_enabled(std::string_view server_id, std::string_view tool_name);
   ToolCallOutcome call(const ToolSpecification& tool, const nlohmann::json& arguments, std::stop_token stop,
                        const std::function<void(const ToolProgress&)>& on_progress);

@@ -7,6 +7,7 @@ nlohmann::json ThreadRecord::to_json() const {
       {"user_id", user_id},         {"thread_id", thread_id},     {"title", title},
       {"vude_model", vude_model},   {"last_mode", last_mode},     {"updated_at", updated_at},
       {"last_prompt", last_prompt}, {"last_run_id", last_run_id}, {"created_at", created_at},
+      {"use_tools", use_tools},
   };
   if (temperature_recorded) {
     record["temperature"] = temperature ? nlohmann::json(*temperature) : nlohmann::json(nullptr);
@@ -24,6 +25,9 @@ nlohmann::json MessageRecord::to_json() const {
   }
   if (message.attachments.is_array()) {
     record["attachments"] = message.attachments;
+  }
+  if (message.tool_calls.is_array()) {
+    record["tool_calls"] = message.tool_calls;
   }
   if (message.compaction) {
     const auto& fields = *message.compaction;

@@ -21,6 +21,8 @@ struct ThreadRecord {
   std::string last_mode = "vude";
   std::string last_prompt;
   std::string last_run_id;
+  // Whether runs offer the model the enabled tools.
+  bool use_tools = false;
   std::string created_at;
   std::string updated_at;
 
@@ -50,6 +52,8 @@ struct NewMessage {
   // A JSON array of attachment records, or null for none.
   nlohmann::json attachments;
   std::optional<CompactionFields> compaction;
+  // An assistant message's tool calls with their results (array), or null.
+  nlohmann::json tool_calls = nullptr;
 };
 
 struct MessageRecord {

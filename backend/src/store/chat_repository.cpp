@@ -8,13 +8,13 @@ namespace {
 
 constexpr const char* thread_columns =
     "id, user_id, thread_id, title, vude_model, temperature, temperature_recorded, last_mode, "
-    "last_prompt, last_run_id, created_at, updated_at";
+    "last_prompt, last_run_id, created_at, updated_at, use_tools";
 
 constexpr const char* message_columns =
     "id, position, role, content, kind, run_id, thinking, attachments_json, compaction_reason, "
     "thread_summary, compacted_message_count, newly_compacted_message_count, detected_context_window, "
     "history_representation_tokens_before_compaction, history_representation_tokens_after_compaction, "
-    "created_at";
+    "created_at, tool_calls";
 
 ThreadRecord read_thread(const Statement& statement) {
   ThreadRecord record;
@@ -30,6 +30,7 @@ ThreadRecord read_thread(const Statement& statement) {
   record.last_run_id = statement.text(9);
   record.created_at = statement.text(10);
   record.updated_at = statement.text(11);
+  record.use_tools = statement.integer(12) != 0;
   return record;
 }
 
@@ -61,6 +62,12 @@ MessageRecord read_message(const Statement& statement) {
     message.compaction = fields;
   }
   record.created_at = statement.text(15);
+  if (const auto tool_calls = statement.optional_text(16)) {
+    message.tool_calls = nlohmann::json::parse(*tool_calls, nullptr, false);
+    if (!message.tool_calls.is_array()) {
+      message.tool_calls = nullptr;
+    }
+  }
   return record;
 }
 
@@ -78,7 +85,8 @@ void insert_message(Connection& connection, std::int64_t thread_ref, std::int64_
       "attachments_json, compaction_reason, thread_summary, compacted_message_count, "
       "newly_compacted_message_count, detected_context_window, "
       "history_representation_tokens_before_compaction, history_representation_tokens_after_compaction, "
-      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+      "created_at, tool_calls) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+      "?16, ?17)");
   statement.bind(1, thread_ref).bind(2, position).bind(3, message.role).bind(4, message.content);
   statement.bind(5, message.kind).bind(6, message.run_id).bind(7, message.thinking);
   if (message.attachments.is_array()) {
@@ -99,6 +107,11 @@ void insert_message(Connection& connection, std::int64_t thread_ref, std::int64_
     }
   }
   statement.bind(16, created_at);
+  if (message.tool_calls.is_array()) {
+    statement.bind(17, message.tool_calls.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } else {
+    statement.bind(17, nullptr);
+  }
   statement.run();
 }
 
@@ -211,6 +224,13 @@ void record_run(Connection& connection, std::int64_t thread_ref, const std::stri
       .run();
 }
 
+void set_use_tools(Connection& connection, std::int64_t thread_ref, bool use_tools) {
+  connection.prepare("UPDATE threads SET use_tools = ?1 WHERE id = ?2")
+      .bind(1, use_tools ? 1 : 0)
+      .bind(2, thread_ref)
+      .run();
+}
+
 void rename_thread(Connection& connection, std::int64_t thread_ref, const std::string& title) {
   connection.prepare("UPDATE threads SET title = ?1, updated_at = ?2 WHERE id = ?3")
       .bind(1, title)
@@ -251,13 +271,14 @@ ThreadRecord copy_thread(Connection& connection, const ThreadRecord& source, con
   connection
       .prepare(
           "UPDATE threads SET vude_model = ?1, temperature = ?2, temperature_recorded = ?3, "
-          "last_mode = ?4, last_prompt = ?5 WHERE id = ?6")
+          "last_mode = ?4, last_prompt = ?5, use_tools = ?6 WHERE id = ?7")
       .bind(1, source.vude_model)
       .bind(2, source.temperature)
       .bind(3, source.temperature_recorded ? 1 : 0)
       .bind(4, source.last_mode)
       .bind(5, last_prompt.value_or(""))
-      .bind(6, copy.id)
+      .bind(6, source.use_tools ? 1 : 0)
+      .bind(7, copy.id)
       .run();
   return *find_thread_by_id(connection, copy.id);
 }

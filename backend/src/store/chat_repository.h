@@ -44,6 +44,9 @@ void bind_model(Connection& connection, std::int64_t thread_ref, const std::stri
 void record_run(Connection& connection, std::int64_t thread_ref, const std::string& mode,
                 const std::string& run_id, const std::optional<std::string>& prompt);
 
+// Whether the chat's runs offer the model tools.
+void set_use_tools(Connection& connection, std::int64_t thread_ref, bool use_tools);
+
 void rename_thread(Connection& connection, std::int64_t thread_ref, const std::string& title);
 
 void touch_thread(Connection& connection, std::int64_t thread_ref);

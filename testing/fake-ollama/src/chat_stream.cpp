@@ -2,6 +2,7 @@
 
 #include "chat_script.h"
 #include "json_answers.h"
+#include "tool_turn.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +20,8 @@ struct ChatPlan {
   ChatScript script;
   std::int64_t prompt_eval_count = 0;
   std::uint64_t release_generation = 0;
+  // Sent after the content, in a record of their own, as Ollama streams them.
+  nlohmann::json tool_calls = nlohmann::json::array();
 };
 
 bool asks_for_thinking(const nlohmann::json& think) {
@@ -153,6 +156,13 @@ bool stream_plan(const ChatPlan& plan, httplib::DataSink& sink, FakeState& state
       return false;
     }
   }
+  if (!plan.tool_calls.empty()) {
+    auto record = chunk_record(plan.model, "", "");
+    record["message"]["tool_calls"] = plan.tool_calls;
+    if (!write_line(sink, record)) {
+      return false;
+    }
+  }
   write_line(sink, done_record(plan, "", ""));
   sink.done();
   return true;
@@ -175,8 +185,11 @@ void answer_whole(const ChatPlan& plan, httplib::Response& response, FakeState& 
     answer_error(response, 500, script.error_message);
     return;
   }
-  answer_json(response, 200,
-              done_record(plan, joined(script.thinking_chunks), joined(script.content_chunks)));
+  auto record = done_record(plan, joined(script.thinking_chunks), joined(script.content_chunks));
+  if (!plan.tool_calls.empty()) {
+    record["message"]["tool_calls"] = plan.tool_calls;
+  }
+  answer_json(response, 200, record);
 }
 
 } // namespace
@@ -202,12 +215,26 @@ void answer_chat(const nlohmann::json& body, httplib::Response& response, FakeSt
     answer_error(response, 400, "\"" + name + "\" does not support images");
     return;
   }
+  const bool offers_tools = body.contains("tools") && body["tools"].is_array() && !body["tools"].empty();
+  if (offers_tools && !model->has_capability("tools")) {
+    answer_error(response, 400, "\"" + name + "\" does not support tools");
+    return;
+  }
   const bool thinking_enabled = thinks(*model, think);
   auto plan = std::make_shared<ChatPlan>();
   plan->model = model->name;
   plan->release_generation = state.release_generation();
   plan->script = script_for(script_input_of(messages, thinking_enabled));
   plan->prompt_eval_count = estimated_prompt_tokens(messages);
+  if (offers_tools) {
+    auto turn = tool_turn_for(messages);
+    if (!turn.tool_calls.empty()) {
+      plan->tool_calls = std::move(turn.tool_calls);
+      plan->script.content_chunks.clear();
+    } else if (turn.answer) {
+      plan->script.content_chunks = split_into_chunks(*turn.answer);
+    }
+  }
 
   if (plan->script.http_status) {
     answer_error(response, *plan->script.http_status, plan->script.error_message);

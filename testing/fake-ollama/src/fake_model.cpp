@@ -42,7 +42,17 @@ nlohmann::json details_of(const FakeModel& model) {
 } // namespace
 
 bool FakeModel::has_capability(const std::string& capability) const {
-  return std::find(capabilities.begin(), capabilities.end(), capability) != capabilities.end();
+  const auto reported = reported_capabilities();
+  return std::find(reported.begin(), reported.end(), capability) != reported.end();
+}
+
+std::vector<std::string> FakeModel::reported_capabilities() const {
+  std::vector<std::string> reported = capabilities;
+  if (name.find("tools") != std::string::npos &&
+      std::find(reported.begin(), reported.end(), "tools") == reported.end()) {
+    reported.push_back("tools");
+  }
+  return reported;
 }
 
 bool FakeModel::takes_think_value(const nlohmann::json& think) const {
@@ -102,10 +112,14 @@ nlohmann::json show_answer(const FakeModel& model) {
     model_info[model.family + ".embedding_length"] = 16;
   }
   nlohmann::json answer = {
-      {"license", "fake license"},          {"modelfile", "FROM " + model.name + "\n"},
-      {"parameters", "stop \"<|end|>\""},   {"template", "{{ .Prompt }}"},
-      {"details", details_of(model)},       {"model_info", model_info},
-      {"capabilities", model.capabilities}, {"modified_at", fixed_modified_at},
+      {"license", "fake license"},
+      {"modelfile", "FROM " + model.name + "\n"},
+      {"parameters", "stop \"<|end|>\""},
+      {"template", "{{ .Prompt }}"},
+      {"details", details_of(model)},
+      {"model_info", model_info},
+      {"capabilities", model.reported_capabilities()},
+      {"modified_at", fixed_modified_at},
   };
   if (!model.thinking.is_null()) {
     answer["thinking"] = model.thinking;

@@ -21,6 +21,9 @@ struct FakeModel {
   nlohmann::json thinking = nullptr;
 
   bool has_capability(const std::string& capability) const;
+  // The capabilities /api/show lists: a model whose name contains "tools"
+  // takes tools whatever it was given, so a test can name one that does.
+  std::vector<std::string> reported_capabilities() const;
   // Whether `think` (true/false or a level) is one of the reported values.
   bool takes_think_value(const nlohmann::json& think) const;
 };

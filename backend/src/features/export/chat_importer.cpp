@@ -55,7 +55,7 @@ constexpr const char* message_columns =
     "thread_ref, position, role, content, kind, run_id, thinking, attachments_json, compaction_reason, "
     "thread_summary, compacted_message_count, newly_compacted_message_count, detected_context_window, "
     "history_representation_tokens_before_compaction, history_representation_tokens_after_compaction, "
-    "created_at";
+    "created_at, tool_calls";
 
 } // namespace
 
@@ -142,8 +142,8 @@ std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& th
   auto statement = m_connection.prepare(
       "INSERT INTO threads (user_id, thread_id, title, vude_model, temperature, temperature_recorded, "
       "last_mode, "
-      "last_prompt, last_run_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-      "?11)");
+      "last_prompt, last_run_id, created_at, updated_at, use_tools) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+      "?9, ?10, ?11, ?12)");
   statement.bind(1, m_user_id).bind(2, thread_id).bind(3, title);
   statement.bind(4, text_or(chat, "vude_model", "", where));
   statement.bind(5, temperature ? *temperature : std::nullopt);
@@ -152,6 +152,8 @@ std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& th
   statement.bind(8, text_or(chat, "last_prompt", "", where));
   statement.bind(9, mapped_run_id(text_or(chat, "last_run_id", "", where)));
   statement.bind(10, created_at).bind(11, text_or(chat, "updated_at", created_at, where));
+  const auto use_tools = chat.find("use_tools");
+  statement.bind(12, use_tools != chat.end() && use_tools->is_boolean() && use_tools->get<bool>() ? 1 : 0);
   statement.run();
   return m_connection.last_insert_id();
 }
@@ -159,7 +161,7 @@ std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& th
 void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref, const std::string& where) {
   auto statement = m_connection.prepare(
       std::string("INSERT INTO temp.import_staged_messages (") + message_columns +
-      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
   std::int64_t position = 0;
   for (const auto& message : messages) {
     const std::string at = where + ", message " + std::to_string(position + 1);
@@ -184,6 +186,9 @@ void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref
     statement.bind(14, optional_integer(message, "history_representation_tokens_before_compaction", at));
     statement.bind(15, optional_integer(message, "history_representation_tokens_after_compaction", at));
     statement.bind(16, required_text(message, "created_at", at));
+    const json tool_calls = structure_or(message, "tool_calls", json::value_t::array, nullptr, at);
+    statement.bind(
+        17, tool_calls.is_array() ? std::optional<std::string>(common::dump_json(tool_calls)) : std::nullopt);
     statement.run();
     statement.reset();
     ++position;

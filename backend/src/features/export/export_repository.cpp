@@ -41,6 +41,7 @@ json thread_document(const store::Statement& row) {
   chat["last_run_id"] = row.text(7);
   chat["created_at"] = row.text(8);
   chat["updated_at"] = row.text(9);
+  chat["use_tools"] = row.integer(10) != 0;
   return chat;
 }
 
@@ -48,8 +49,8 @@ json message_documents(store::Connection& connection, std::int64_t thread_ref) {
   auto rows = connection.prepare(
       "SELECT role, content, created_at, kind, run_id, thinking, attachments_json, compaction_reason, "
       "thread_summary, compacted_message_count, newly_compacted_message_count, detected_context_window, "
-      "history_representation_tokens_before_compaction, history_representation_tokens_after_compaction "
-      "FROM messages WHERE thread_ref = ?1 ORDER BY position");
+      "history_representation_tokens_before_compaction, history_representation_tokens_after_compaction, "
+      "tool_calls FROM messages WHERE thread_ref = ?1 ORDER BY position");
   rows.bind(1, thread_ref);
   json messages = json::array();
   while (rows.step()) {
@@ -67,6 +68,9 @@ json message_documents(store::Connection& connection, std::int64_t thread_ref) {
     put_integer(message, "detected_context_window", rows, 11);
     put_integer(message, "history_representation_tokens_before_compaction", rows, 12);
     put_integer(message, "history_representation_tokens_after_compaction", rows, 13);
+    if (!rows.is_null(14)) {
+      message["tool_calls"] = stored_json(rows.text(14));
+    }
     messages.push_back(std::move(message));
   }
   return messages;
@@ -141,7 +145,7 @@ std::optional<ChatKey> find_chat_key(store::Connection& connection, const std::s
 std::optional<nlohmann::json> chat_document(store::Connection& connection, std::int64_t thread_ref) {
   auto rows = connection.prepare(
       "SELECT thread_id, title, vude_model, temperature, temperature_recorded, last_mode, last_prompt, "
-      "last_run_id, created_at, updated_at FROM threads WHERE id = ?1");
+      "last_run_id, created_at, updated_at, use_tools FROM threads WHERE id = ?1");
   rows.bind(1, thread_ref);
   if (!rows.step()) {
     return std::nullopt;

@@ -40,6 +40,36 @@ std::string attachment_list(const json& message) {
   return list + "\n";
 }
 
+// One line per call: the tool, its server, how it ended, and the result's size;
+// the results themselves stay in the JSON export.
+std::string tool_call_list(const json& message) {
+  const auto calls = message.find("tool_calls");
+  if (calls == message.end() || !calls->is_array() || calls->empty()) {
+    return "";
+  }
+  std::string list = "Tool calls:\n\n";
+  for (const auto& call : *calls) {
+    if (!call.is_object()) {
+      continue;
+    }
+    std::string title = text_field(call, "tool_title");
+    if (title.empty()) {
+      title = text_field(call, "tool_name");
+    }
+    const std::string server = text_field(call, "server_name");
+    const std::string status = text_field(call, "status");
+    const auto size = call.find("result_size");
+    list += "- " + single_line(title.empty() ? "tool" : title) +
+            (server.empty() ? "" : " (" + single_line(server) + ")") +
+            (status.empty() ? "" : ": " + single_line(status)) +
+            (size != call.end() && size->is_number_unsigned()
+                 ? ", " + std::to_string(size->get<std::uint64_t>()) + " bytes"
+                 : "") +
+            "\n";
+  }
+  return list + "\n";
+}
+
 std::string reasoning_block(const std::string& thinking) {
   if (thinking.empty()) {
     return "";
@@ -65,6 +95,7 @@ std::string message_markdown(const json& message) {
     return section + compaction_note(message);
   }
   section += reasoning_block(text_field(message, "thinking"));
+  section += tool_call_list(message);
   const std::string content = text_field(message, "content");
   if (!content.empty()) {
     section += with_code_blocks_closed(content) + "\n\n";

@@ -3,6 +3,7 @@
 #include "common/domain_error.h"
 #include "common/text.h"
 #include "features/runner/code_runner.h"
+#include "features/runner/run_code_tool.h"
 #include "http/event_stream_writer.h"
 #include "http/follow_event_log.h"
 #include "http/json_fields.h"
@@ -50,6 +51,7 @@ std::shared_ptr<runner::CodeRun> run_or_404(const runner::CodeRunner& code_runne
 void register_runner_routes(service::FeatureRegistry& registry) {
   auto code_runner = std::make_shared<runner::CodeRunner>(runner::RunnerSettings{});
   registry.on_shutdown("stop code runs", [code_runner] { code_runner->stop_all(); });
+  registry.services.tools.add_provider(std::make_shared<runner::RunCodeTool>(code_runner));
 
   // Tool servers run in an engine of their own: the same sandbox, but its
   // launcher thread and their lives apart from the code runs'.

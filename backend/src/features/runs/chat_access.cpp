@@ -7,7 +7,8 @@ namespace kavri::runs::chat_access {
 namespace {
 
 ChatBinding binding_of(const store::ThreadRecord& thread) {
-  return {thread.id, thread.title, thread.vude_model, thread.temperature, thread.temperature_recorded};
+  return {thread.id,       thread.title, thread.vude_model, thread.temperature, thread.temperature_recorded,
+          thread.use_tools};
 }
 
 } // namespace
@@ -36,6 +37,11 @@ void bind_chat(store::Connection& connection, ChatBinding& chat, const std::stri
   chat.temperature_recorded = true;
 }
 
+void set_use_tools(store::Connection& connection, ChatBinding& chat, bool use_tools) {
+  store::chats::set_use_tools(connection, chat.thread_ref, use_tools);
+  chat.use_tools = use_tools;
+}
+
 void note_run(store::Connection& connection, std::int64_t thread_ref, const std::string& mode,
               const std::optional<std::string>& prompt, const std::string& run_id) {
   store::chats::record_run(connection, thread_ref, mode, run_id, prompt);
@@ -47,6 +53,7 @@ HistoryMessage history_message_of(const store::MessageRecord& record) {
   const auto& message = record.message;
   HistoryMessage entry{message.role,        message.content, message.kind,
                        message.attachments, std::nullopt,    std::nullopt};
+  entry.tool_calls = message.tool_calls;
   if (message.compaction) {
     entry.thread_summary = message.compaction->thread_summary;
     entry.compacted_message_count = message.compaction->compacted_message_count;

@@ -19,6 +19,7 @@ struct ChatBinding {
   std::string vude_model;
   std::optional<double> temperature;
   bool temperature_recorded = false;
+  bool use_tools = false;
 };
 
 struct NewChat {
@@ -42,6 +43,7 @@ ChatBinding create_chat(store::Connection& connection, const NewChat& chat);
 // Binds a chat that has no model yet (an empty copy, say) to the run's model and temperature.
 void bind_chat(store::Connection& connection, ChatBinding& chat, const std::string& vude_model,
                std::optional<double> temperature);
+void set_use_tools(store::Connection& connection, ChatBinding& chat, bool use_tools);
 void note_run(store::Connection& connection, std::int64_t thread_ref, const std::string& mode,
               const std::optional<std::string>& prompt, const std::string& run_id);
 std::vector<HistoryMessage> history(store::Connection& connection, std::int64_t thread_ref);

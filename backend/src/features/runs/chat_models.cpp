@@ -22,6 +22,7 @@ nlohmann::json installed_chat_models(RunsContext& context) {
           {"name", model.name},
           {"supports_images", model_details.has_capability("vision")},
           {"supports_reasoning", strategy != ReasoningStrategy::none},
+          {"supports_tools", model_details.has_capability("tools")},
           {"reasoning_mode_strategy", reasoning_strategy_name(strategy)},
       });
     }

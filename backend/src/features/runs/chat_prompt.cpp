@@ -1,4 +1,5 @@
 #include "features/runs/chat_prompt.h"
+#include "features/runs/tool_loop.h"
 
 #include "service/memory_recall.h"
 
@@ -110,6 +111,7 @@ std::vector<ollama::ChatMessage> chat_messages_for(const std::string& system_pro
   }
   for (const auto& turn : history.turns) {
     if (turn.role != "user") {
+      append_tool_exchange(messages, turn.tool_calls);
       messages.push_back({turn.role, turn.content, {}});
       continue;
     }
@@ -131,6 +133,12 @@ std::int64_t representation_tokens(const std::string& system_prompt, const Repre
     const std::string text =
         turn.role == "user" ? user_content_with_attachments(turn, ImageSupport::supported) : turn.content;
     tokens += estimate_tokens(text) + tokens_per_message;
+    if (turn.tool_calls.is_array()) {
+      for (const auto& call : turn.tool_calls) {
+        tokens += estimate_tokens(call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+                  tokens_per_message;
+      }
+    }
   }
   return tokens;
 }

@@ -47,6 +47,7 @@ bool LiveRun::request_cancel(RunEvent stopping_event) {
   }
   m_changed.notify_all();
   m_cancel_signal.cancel();
+  m_stop.request_stop();
   return true;
 }
 

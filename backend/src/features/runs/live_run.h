@@ -1,12 +1,14 @@
 #pragma once
 
 #include "features/runs/run_event.h"
+#include "features/runs/tool_approvals.h"
 #include "ollama/cancel_signal.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ public:
   bool request_cancel(RunEvent stopping_event);
   bool cancel_requested() const;
   ollama::CancelSignal& cancel_signal() { return m_cancel_signal; }
+  // Requested together with the cancel signal, for waits and tool calls.
+  std::stop_token stop_token() const { return m_stop.get_token(); }
+  ToolApprovals& approvals() { return m_approvals; }
 
 private:
   RunIdentity m_identity;
@@ -55,6 +60,8 @@ private:
   bool m_finished = false;
   bool m_cancel_requested = false;
   ollama::CancelSignal m_cancel_signal;
+  std::stop_source m_stop;
+  ToolApprovals m_approvals;
 };
 
 } // namespace kavri::runs

@@ -18,6 +18,8 @@ struct HistoryMessage {
   nlohmann::json attachments;
   std::optional<std::string> thread_summary;
   std::optional<std::int64_t> compacted_message_count;
+  // An assistant message's tool calls with their results (array), or null.
+  nlohmann::json tool_calls = nullptr;
 };
 
 inline constexpr const char* compaction_marker_kind = "context_compacted";

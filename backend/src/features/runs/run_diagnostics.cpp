@@ -74,11 +74,18 @@ void RunDiagnostics::note_compaction(std::int64_t tokens_before, std::int64_t to
   ++m_compaction_count;
 }
 
+void RunDiagnostics::note_tool_call(std::int64_t duration_ms) {
+  ++m_tool_calls;
+  m_tool_time_ms += duration_ms;
+}
+
 nlohmann::json RunDiagnostics::to_json(Clock::time_point finished) const {
   nlohmann::json diagnostics = {
       {"total_duration_ms", rounded(milliseconds_between(m_started, finished), 1)},
       {"compaction_events_count", m_compaction_count},
       {"compaction_gain_tokens_estimate", m_compaction_gain},
+      {"tool_calls", m_tool_calls},
+      {"tool_time_ms", m_tool_time_ms},
   };
   if (m_first_output) {
     diagnostics["first_token_latency_ms"] = rounded(milliseconds_between(m_started, *m_first_output), 1);

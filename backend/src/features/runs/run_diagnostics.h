@@ -21,6 +21,8 @@ public:
   void note_generation(const ollama::ChatOutcome& outcome, Clock::time_point streaming_started,
                        Clock::time_point streaming_ended);
   void note_compaction(std::int64_t tokens_before, std::int64_t tokens_after);
+  // A tool call the model asked for, whether it ran or not; `duration_ms` is its run time.
+  void note_tool_call(std::int64_t duration_ms);
 
   nlohmann::json to_json(Clock::time_point finished) const;
 
@@ -33,6 +35,8 @@ private:
   nlohmann::json m_ollama_report = nlohmann::json::object();
   std::int64_t m_compaction_gain = 0;
   std::int64_t m_compaction_count = 0;
+  std::int64_t m_tool_calls = 0;
+  std::int64_t m_tool_time_ms = 0;
 };
 
 } // namespace kavri::runs

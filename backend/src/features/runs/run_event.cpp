@@ -31,6 +31,10 @@ RunEvent run_failed_event(std::string_view error) {
   return make_event(event_type::run_failed, {{"error", error}});
 }
 
+RunEvent tool_call_event(const char* type, nlohmann::json payload) {
+  return make_event(type, std::move(payload));
+}
+
 bool is_terminal(const RunEvent& event) {
   const auto type = event.find("type");
   return type != event.end() && (*type == event_type::run_completed || *type == event_type::run_failed);

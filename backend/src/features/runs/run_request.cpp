@@ -107,6 +107,9 @@ ChatRunRequest parse_chat_run_request(const nlohmann::json& body) {
   }
   request.cross_vude_memory = http::optional_boolean(body, "cross_vude_memory", true);
   request.auto_compact_long_chats = http::optional_boolean(body, "auto_compact_long_chats", true);
+  if (body.contains("use_tools")) {
+    request.use_tools = http::optional_boolean(body, "use_tools", false);
+  }
   request.attachments = checked_attachments(body);
   if (request.prompt.empty() && request.attachments.empty()) {
     throw common::invalid("Field 'prompt' must not be empty when nothing is attached.");

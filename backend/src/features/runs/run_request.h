@@ -18,6 +18,8 @@ struct ChatRunRequest {
   std::optional<std::string> thread_title;
   bool cross_vude_memory = true;
   bool auto_compact_long_chats = true;
+  // Stored on the chat for this and later runs when given.
+  std::optional<bool> use_tools;
   nlohmann::json attachments = nlohmann::json::array();
 };
 

@@ -69,6 +69,46 @@ http::Response cancel_run(RunsContext& context, const std::string& run_id) {
   return http::json_response({{"run_id", run_id}, {"status", run_status::cancelling}});
 }
 
+bool run_asked_for_call(const StoredRun& run, const std::string& call_id) {
+  for (const auto& event : run.events) {
+    if (event.value("type", std::string()) == event_type::tool_call_requested &&
+        event["payload"].value("call_id", std::string()) == call_id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+http::Response decide_tool_call(RunsContext& context, const std::string& run_id, const std::string& call_id,
+                                const nlohmann::json& body) {
+  const std::string word = http::required_string(body, "decision");
+  const auto decision = tool_decision_from(word);
+  if (!decision) {
+    throw common::invalid("decision must be \"allow_once\", \"allow_chat\" or \"deny\".");
+  }
+  const StoredRun stored = run_or_not_found(context, run_id);
+  const auto live = context.registry.find(run_id);
+  const char* over = "This run is over; its tool calls can no longer be decided.";
+  if (!live) {
+    if (run_asked_for_call(stored, call_id)) {
+      throw common::conflict(over);
+    }
+    throw common::not_found("Unknown tool call: this run asked for no call with this id.");
+  }
+  if (live->cancel_requested()) {
+    throw common::conflict(over);
+  }
+  switch (live->approvals().decide(call_id, *decision)) {
+  case ToolApprovals::Answer::unknown_call:
+    throw common::not_found("Unknown tool call: this run asked for no call with this id.");
+  case ToolApprovals::Answer::already_decided:
+    throw common::conflict("This tool call was already decided.");
+  case ToolApprovals::Answer::accepted:
+    break;
+  }
+  return http::json_response({{"call_id", call_id}, {"decision", tool_decision_name(*decision)}});
+}
+
 } // namespace
 
 void register_run_routes(service::FeatureRegistry& registry) {
@@ -124,6 +164,11 @@ void register_run_routes(service::FeatureRegistry& registry) {
 
   router.post("/runs/{run_id}/cancel", [context](const http::Request& request) {
     return cancel_run(*context, request.path_parameter("run_id"));
+  });
+
+  router.post("/runs/{run_id}/tool-calls/{call_id}/decision", [context](const http::Request& request) {
+    return decide_tool_call(*context, request.path_parameter("run_id"), request.path_parameter("call_id"),
+                            request.json_object_body());
   });
 
   router.get("/runs/{run_id}", [context](const http::Request& request) {

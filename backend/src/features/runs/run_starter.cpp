@@ -83,6 +83,9 @@ std::string start_chat_run(RunsContext& context, const ChatRunRequest& request) 
       } else if (chat->vude_model.empty()) {
         chat_access::bind_chat(connection, *chat, request.vude_model, request.temperature);
       }
+      if (request.use_tools) {
+        chat_access::set_use_tools(connection, *chat, *request.use_tools);
+      }
       // A bound chat keeps the model and temperature of its first run.
       const std::optional<double> temperature =
           chat->temperature_recorded ? chat->temperature : request.temperature;
@@ -100,7 +103,8 @@ std::string start_chat_run(RunsContext& context, const ChatRunRequest& request) 
                      request.reasoning_mode,
                      request.prompt,
                      request.cross_vude_memory,
-                     request.auto_compact_long_chats};
+                     request.auto_compact_long_chats,
+                     chat->use_tools};
     });
   });
 }

@@ -9,6 +9,7 @@
 #include "features/runs/reasoning.h"
 #include "features/runs/run_diagnostics.h"
 #include "features/runs/run_store.h"
+#include "features/runs/tool_loop.h"
 
 namespace kavri::runs {
 
@@ -81,6 +82,9 @@ private:
     m_context_window = details.value().context_length;
     m_image_support =
         details.value().has_capability("vision") ? ImageSupport::supported : ImageSupport::unsupported;
+    if (m_plan.use_tools && details.value().has_capability("tools") && !is_compaction()) {
+      offer_tools();
+    }
     m_system_prompt =
         build_system_prompt({m_context.services, m_run->identity().user_id, m_run->identity().thread_id,
                              m_plan.prompt, m_plan.cross_vude_memory, &m_run->cancel_signal()});
@@ -150,6 +154,14 @@ private:
     return result;
   }
 
+  void offer_tools() {
+    std::vector<std::string> problems;
+    m_tools = m_context.services.tools.enabled_tools(problems);
+    for (const auto& problem : problems) {
+      common::log_info("a tool server was left out of a run: " + problem);
+    }
+  }
+
   RunResult answer() {
     const auto history = read_history();
     if (!history) {
@@ -160,42 +172,88 @@ private:
     request.messages = chat_messages_for(m_system_prompt, represent_history(*history), m_image_support);
     request.temperature = m_plan.temperature;
     request.think = think_setting_for(m_plan.reasoning_mode, m_strategy, m_accepted_thinking);
+    const auto functions = tool_functions_for(m_tools);
 
     ollama::ChatCallbacks callbacks;
     callbacks.on_thinking = [this](std::string_view text) {
       m_diagnostics.note_first_output(Clock::now());
+      m_thinking += text;
       m_run->append(thinking_token_event(text));
       stop_if_chat_was_deleted();
     };
     callbacks.on_content = [this](std::string_view text) {
       m_diagnostics.note_first_output(Clock::now());
+      if (m_separate_next_text && !m_answer_text.empty()) {
+        // The texts of the steps read as paragraphs, live as when stored.
+        m_answer_text += "\n\n";
+        m_run->append(token_event("\n\n"));
+      }
+      m_separate_next_text = false;
+      m_answer_text += text;
       m_run->append(token_event(text));
       stop_if_chat_was_deleted();
     };
-    const auto streaming_started = Clock::now();
-    const auto outcome = m_context.ollama.chat(request, callbacks, m_run->cancel_signal());
-    if (!outcome.ok()) {
-      return m_run->cancel_requested() ? cancelled_result() : failed_result(outcome.error().message);
+    ToolCallSetting setting{m_context, *m_run, m_plan.thread_ref, m_tools, [this] { return chat_is_gone(); }};
+    nlohmann::json tool_calls = nlohmann::json::array();
+    bool cancelled = false;
+    for (int step = 1; !cancelled; ++step) {
+      request.tools = step <= tool_step_limit ? functions : std::vector<ollama::ToolFunction>{};
+      const auto streaming_started = Clock::now();
+      const auto outcome = m_context.ollama.chat(request, callbacks, m_run->cancel_signal());
+      if (!outcome.ok()) {
+        return m_run->cancel_requested() ? cancelled_result() : failed_result(outcome.error().message);
+      }
+      m_diagnostics.note_generation(outcome.value(), streaming_started, Clock::now());
+      cancelled = outcome.value().end == ollama::ChatEnd::cancelled;
+      if (cancelled || request.tools.empty() || outcome.value().tool_calls.empty()) {
+        break;
+      }
+      ollama::ChatMessage asked{"assistant", outcome.value().content, {}};
+      asked.tool_calls = outcome.value().tool_calls;
+      request.messages.push_back(std::move(asked));
+      for (const auto& call : outcome.value().tool_calls) {
+        auto handled = handle_tool_call(setting, call, step);
+        m_diagnostics.note_tool_call(handled.duration_ms);
+        ollama::ChatMessage answer{"tool", handled.record.value("result", std::string()), {}};
+        answer.tool_name = call.name;
+        request.messages.push_back(std::move(answer));
+        tool_calls.push_back(std::move(handled.record));
+        if (handled.stopped) {
+          cancelled = true;
+          break;
+        }
+      }
+      m_separate_next_text = true;
     }
-    m_diagnostics.note_generation(outcome.value(), streaming_started, Clock::now());
 
     RunResult result;
     result.compaction = m_compaction;
-    const bool cancelled = outcome.value().end == ollama::ChatEnd::cancelled;
     if (cancelled) {
       result.status = run_status::cancelled;
     }
-    // A cancelled run keeps what was said so far; an empty partial answer leaves no message.
-    if (!cancelled || !outcome.value().content.empty() || !outcome.value().thinking.empty()) {
-      NewMessage message{
-          "assistant", outcome.value().content, std::nullopt, m_run->identity().run_id, std::nullopt, nullptr,
-          std::nullopt};
-      if (!outcome.value().thinking.empty()) {
-        message.thinking = outcome.value().thinking;
+    // A cancelled run keeps what was said and done so far; an empty partial answer leaves no message.
+    if (!cancelled || !m_answer_text.empty() || !m_thinking.empty() || !tool_calls.empty()) {
+      NewMessage message{"assistant",  m_answer_text, std::nullopt, m_run->identity().run_id,
+                         std::nullopt, nullptr,       std::nullopt};
+      if (!m_thinking.empty()) {
+        message.thinking = m_thinking;
+      }
+      if (!tool_calls.empty()) {
+        message.tool_calls = std::move(tool_calls);
       }
       result.answer = std::move(message);
     }
     return result;
+  }
+
+  bool chat_is_gone() {
+    const bool still_there = m_context.services.database.read([&](store::Connection& connection) {
+      return run_store::belongs_to_chat(connection, m_run->identity().run_id, m_plan.thread_ref);
+    });
+    if (!still_there) {
+      m_run->request_cancel(stage_changed_event(stage::stopping));
+    }
+    return !still_there;
   }
 
   // Deleting a chat (or its profile, or everything) while it is being answered
@@ -207,12 +265,7 @@ private:
       return;
     }
     m_next_chat_check = now + chat_check_interval;
-    const bool still_there = m_context.services.database.read([&](store::Connection& connection) {
-      return run_store::belongs_to_chat(connection, m_run->identity().run_id, m_plan.thread_ref);
-    });
-    if (!still_there) {
-      m_run->request_cancel(stage_changed_event(stage::stopping));
-    }
+    chat_is_gone();
   }
 
   RunEnding ending_for(const RunResult& result, const RunEvent& terminal) const {
@@ -276,6 +329,10 @@ private:
   ImageSupport m_image_support = ImageSupport::unsupported;
   std::string m_system_prompt;
   std::optional<CompactionRecord> m_compaction;
+  std::vector<service::ToolSpecification> m_tools;
+  std::string m_answer_text;
+  std::string m_thinking;
+  bool m_separate_next_text = false;
   Clock::time_point m_next_chat_check = Clock::now() + chat_check_interval;
 };
 

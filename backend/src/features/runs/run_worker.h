@@ -19,6 +19,8 @@ struct RunPlan {
   std::string prompt;
   bool cross_vude_memory = true;
   bool auto_compact_long_chats = true;
+  // The chat offers the model its enabled tools (when the model takes tools).
+  bool use_tools = false;
 };
 
 // Works a run through to its end on the calling thread: stores the outcome,
