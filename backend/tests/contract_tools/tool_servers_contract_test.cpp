@@ -1,9 +1,11 @@
 #include "support/backend_process.h"
+#include "support/fake_ollama.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace kavri {
 namespace {
@@ -19,6 +21,8 @@ protected:
     // A backend run by root hands sandboxes to "nobody", who must be able to read the server.
     fs::permissions(installed.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(granted.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    std::ofstream(granted.path() / "notes.txt") << "granted words";
+    fs::permissions(granted.path() / "notes.txt", fs::perms::others_read, fs::perm_options::add);
   }
 
   nlohmann::json probe_settings(const std::string& name = "probe") const {
@@ -35,7 +39,8 @@ protected:
   }
 
   test_support::TemporaryDirectory installed, granted;
-  test_support::BackendProcess backend;
+  test_support::FakeOllama ollama;
+  test_support::BackendProcess backend{test_support::BackendOptions{ollama.host(), {}}};
   test_support::BackendClient client = backend.client();
 };
 
@@ -101,6 +106,59 @@ TEST_F(ToolServersInBubblewrapContract, AServerThatCannotStartSaysWhy) {
   EXPECT_EQ(started.json()["state"], "failed");
   EXPECT_NE(started.json()["state_detail"].get<std::string>().find("no config"), std::string::npos)
       << started.json()["state_detail"];
+}
+
+TEST_F(ToolServersInBubblewrapContract, AModelReadsAGrantedFileThroughTheServerOnceThePersonAllows) {
+  ASSERT_LT(client.post("/users", {{"user_id", "ada"}, {"password", nullptr}}).status, 300);
+  ASSERT_EQ(client.post("/tools/servers", probe_settings()).status, 201);
+  const auto notes = (granted.path() / "notes.txt").string();
+  auto started = client.post("/vude", {{"prompt", "call:read_text {\"path\": \"" + notes + "\"}"},
+                                       {"user_id", "ada"},
+                                       {"thread_id", "notes"},
+                                       {"vude_model", "qwen3:8b"},
+                                       {"reasoning_mode", "off"},
+                                       {"temperature", nullptr},
+                                       {"thread_title", "Notes"},
+                                       {"cross_vude_memory", false},
+                                       {"auto_compact_long_chats", false},
+                                       {"use_tools", true},
+                                       {"attachments", nlohmann::json::array()}});
+  ASSERT_EQ(started.status, 200) << started.body;
+  const std::string stream = "/vude/stream/" + started.json()["run_id"].get<std::string>();
+  auto last_is = [](const char* type) {
+    return [type](const std::vector<nlohmann::json>& events) {
+      return !events.empty() && (events.back()["type"] == type || events.back()["type"] == "run_completed" ||
+                                 events.back()["type"] == "run_failed");
+    };
+  };
+
+  auto waiting = client.read_events(stream, last_is("tool_call_requested"));
+  ASSERT_EQ(waiting.events.back()["type"], "tool_call_requested") << waiting.raw_text;
+  const auto& request = waiting.events.back()["payload"];
+  EXPECT_EQ(request["server_name"], "probe");
+  EXPECT_EQ(request["tool_name"], "read_text");
+  EXPECT_EQ(request["arguments"]["path"], notes);
+
+  auto decided = client.post("/runs/" + started.json()["run_id"].get<std::string>() + "/tool-calls/" +
+                                 request["call_id"].get<std::string>() + "/decision",
+                             {{"decision", "allow_once"}});
+  ASSERT_EQ(decided.status, 200) << decided.body;
+
+  auto finished = client.read_events(stream, last_is("run_completed"));
+  ASSERT_EQ(finished.events.back()["type"], "run_completed") << finished.raw_text;
+  std::string answer;
+  nlohmann::json result;
+  for (const auto& event : finished.events) {
+    if (event["type"] == "token") {
+      answer += event["payload"].value("text", "");
+    }
+    if (event["type"] == "tool_call_finished") {
+      result = event["payload"];
+    }
+  }
+  EXPECT_EQ(result["status"], "completed") << result;
+  EXPECT_EQ(result["result"], "granted words");
+  EXPECT_NE(answer.find("Tool read_text answered: granted words"), std::string::npos) << answer;
 }
 
 } // namespace
