@@ -54,15 +54,16 @@ async function scriptToolRoutes(page: Page, backendPort: number, origin: string)
       if (request.method() === "POST" && path === "/tools/servers") {
         const body = request.postDataJSON() as Record<string, unknown>;
         writes.push(body);
-        const added = {
+        const added: ScriptedServer = {
           ...body,
           id: `s${servers.length}`,
+          name: String(body.name),
           built_in: false,
           state: "stopped",
           state_detail: "",
           tools: [],
         };
-        servers.push(added as ScriptedServer);
+        servers.push(added);
         return answer(route, 201, added);
       }
       return answer(route, 404, { detail: "Not found" });
