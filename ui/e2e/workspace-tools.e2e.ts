@@ -136,7 +136,7 @@ async function scriptSavedChat(page: Page, backendPort: number, origin: string) 
 async function startScriptedRunStream(origin: string) {
   let decide: (decision: string) => void = () => {};
   const decided = new Promise<string>((resolve) => (decide = resolve));
-  const server = createServer((request, response) => {
+  const server = createServer((_request, response) => {
     response.writeHead(200, {
       "Content-Type": "text/event-stream",
       "Access-Control-Allow-Origin": origin,
