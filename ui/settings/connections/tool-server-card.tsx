@@ -50,7 +50,9 @@ export function ToolServerCard({ server, busy, onStartOrStop, onEdit, onDelete, 
       <div className="kavri-tool-server-head">
         <div className="kavri-tool-server-text">
           <strong className="kavri-selectable">{server.name}</strong>
-          <span className="kavri-tool-server-target kavri-selectable">{serverTarget(server)}</span>
+          <span className="kavri-tool-server-target kavri-selectable" data-built-in={server.built_in || undefined}>
+            {serverTarget(server)}
+          </span>
         </div>
         <div className="kavri-tool-server-actions">
           <Pill intent={state.intent}>{state.pill}</Pill>

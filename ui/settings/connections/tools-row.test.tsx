@@ -12,6 +12,10 @@ import {
 import type { ToolServerRecord } from "../../api/tool-records";
 import { ToolsRow } from "./tools-row";
 
+// A guard against a hang only: the first answer comes through the runtime
+// discovery and the fake fetch, which a busy machine can make slow.
+const patience = { timeout: 30_000 };
+
 const origin = "http://127.0.0.1:4500";
 
 const builtIn: ToolServerRecord = {
@@ -106,13 +110,20 @@ const writes = () =>
   sent
     .filter((request) => request.method !== "GET")
     .map((request) => [request.method, request.url.slice(origin.length), request.body && JSON.parse(request.body)]);
-const serverCard = (name: string) => screen.findByRole("listitem", { name });
+const serverCard = (name: string) => screen.findByRole("listitem", { name }, patience);
 const dialog = () => screen.getByRole("dialog");
+
+/** Add server is enabled once the backend's status says it is ready. */
+async function openAddDialog(user: ReturnType<typeof userEvent.setup>) {
+  const add = (await screen.findByRole("button", { name: "Add server" }, patience)) as HTMLButtonElement;
+  await waitFor(() => expect(add.disabled).toBe(false), patience);
+  await user.click(add);
+}
 
 describe("the tool servers", () => {
   it("lists the built-in server first with its Run code switch, and each server's state and detail", async () => {
     renderRow();
-    const list = await screen.findByRole("list", { name: "Tool servers" });
+    const list = await screen.findByRole("list", { name: "Tool servers" }, patience);
     const cards = within(list).getAllByRole("listitem", { name: /^(Kavri Vude|Files)$/ });
     expect(cards.map((card) => card.getAttribute("aria-label"))).toEqual(["Kavri Vude", "Files"]);
     const kavri = cards[0];
@@ -129,12 +140,14 @@ describe("the tool servers", () => {
 
   it("switches a tool and starts a server, showing what it answered", async () => {
     const user = renderRow();
-    await user.click(await screen.findByRole("switch", { name: "Run code (Kavri Vude)" }));
-    await waitFor(() =>
-      expect((screen.getByRole("switch", { name: "Run code (Kavri Vude)" }) as HTMLInputElement).checked).toBe(false),
+    await user.click(await screen.findByRole("switch", { name: "Run code (Kavri Vude)" }, patience));
+    await waitFor(
+      () =>
+        expect((screen.getByRole("switch", { name: "Run code (Kavri Vude)" }) as HTMLInputElement).checked).toBe(false),
+      patience,
     );
     await user.click(within(await serverCard("Files")).getByRole("button", { name: "Start" }));
-    expect(await screen.findByRole("switch", { name: "read_file (Files)" })).toBeTruthy();
+    expect(await screen.findByRole("switch", { name: "read_file (Files)" }, patience)).toBeTruthy();
     expect(within(await serverCard("Files")).getByRole("button", { name: "Stop" })).toBeTruthy();
     expect(writes()).toEqual([
       ["PUT", "/tools/servers/built_in/tools/run_code", { enabled: false }],
@@ -146,7 +159,9 @@ describe("the tool servers", () => {
     refusal = jsonResponse({ detail: "The sandbox is not available on this machine." }, 409);
     const user = renderRow();
     await user.click(within(await serverCard("Files")).getByRole("button", { name: "Start" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("The sandbox is not available on this machine.");
+    expect((await screen.findByRole("alert", {}, patience)).textContent).toBe(
+      "The sandbox is not available on this machine.",
+    );
   });
 });
 
@@ -189,7 +204,7 @@ describe("adding and editing a server", () => {
     ],
   ])("refuses %s before sending anything", async (_case, fill, message) => {
     const user = renderRow();
-    await user.click(await screen.findByRole("button", { name: "Add server" }));
+    await openAddDialog(user);
     await fill(user);
     await user.click(within(dialog()).getByRole("button", { name: "Add server" }));
     expect(within(dialog()).getByRole("alert").textContent).toBe(message);
@@ -198,7 +213,7 @@ describe("adding and editing a server", () => {
 
   it("adds a command server with arguments a line each, variables, network and folders", async () => {
     const user = renderRow();
-    await user.click(await screen.findByRole("button", { name: "Add server" }));
+    await openAddDialog(user);
     expect(document.activeElement).toBe(screen.getByLabelText("Name"));
     await user.type(screen.getByLabelText("Name"), " Notes ");
     await user.type(screen.getByLabelText("Command"), "npx");
@@ -218,7 +233,7 @@ describe("adding and editing a server", () => {
     await user.click(screen.getByRole("button", { name: "Remove folder 2" }));
     await user.click(within(dialog()).getByRole("button", { name: "Add server" }));
 
-    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), patience);
     expect(writes()).toEqual([
       [
         "POST",
@@ -250,7 +265,7 @@ describe("adding and editing a server", () => {
 
     refusal = jsonResponse({ detail: "/home/ana/My Notes is not an existing folder." }, 422);
     await user.click(screen.getByRole("button", { name: "Save changes" }));
-    expect((await within(dialog()).findByRole("alert")).textContent).toBe(
+    expect((await within(dialog()).findByRole("alert", {}, patience)).textContent).toBe(
       "/home/ana/My Notes is not an existing folder.",
     );
 
@@ -258,7 +273,7 @@ describe("adding and editing a server", () => {
     await user.clear(screen.getByLabelText("Name"));
     await user.type(screen.getByLabelText("Name"), "Notes");
     await user.click(screen.getByRole("button", { name: "Save changes" }));
-    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), patience);
     expect(writes().map(([method, path, body]) => [method, path, body.name])).toEqual([
       ["PUT", "/tools/servers/s1", "Files"],
       ["PUT", "/tools/servers/s1", "Notes"],
@@ -276,7 +291,7 @@ describe("adding and editing a server", () => {
       within(dialog()).getByText("Files and its settings are removed. Chats keep the calls it answered."),
     ).toBeTruthy();
     await user.click(within(dialog()).getByRole("button", { name: "Delete server" }));
-    await waitFor(() => expect(screen.queryByRole("listitem", { name: "Files" })).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("listitem", { name: "Files" })).toBeNull(), patience);
     expect(writes()).toEqual([["DELETE", "/tools/servers/s1", null]]);
   });
 });

@@ -51,6 +51,7 @@ export function Composer({ chat, runs }: ComposerProps) {
             open={openMenu === "tools"}
             onToggle={() => toggleMenu("tools")}
             onClose={closeMenu}
+            modelChosen={chat.effectiveModel !== ""}
             supportsTools={chat.supportsTools}
             useTools={chatUsesTools(toolsChoice, chat)}
             onChange={(useTools) =>

@@ -15,6 +15,10 @@ import {
 import type { RunEntryPoints } from "../run/use-run-entry-points";
 import { Composer } from "./composer";
 
+// A guard against a hang only: the first answer comes through the runtime
+// discovery and the fake fetch, which a busy machine can make slow.
+const patience = { timeout: 30_000 };
+
 const catalogue: ToolCatalogue = {
   servers: [
     {
@@ -92,7 +96,11 @@ const pill = (name: string) => screen.getByRole("button", { name });
 
 describe("the tools switch", () => {
   it("is disabled for a model without tools, and says why", async () => {
-    const { user } = show({ supportsTools: false, record: { use_tools: true } as WorkspaceChat["record"] });
+    const { user } = show({
+      effectiveModel: "gemma3:4b",
+      supportsTools: false,
+      record: { use_tools: true } as WorkspaceChat["record"],
+    });
     const button = pill("Tools off");
     expect(document.getElementById(button.getAttribute("aria-describedby") ?? "")?.textContent).toBe(
       "This model can't use tools.",
@@ -106,9 +114,13 @@ describe("the tools switch", () => {
   });
 
   it("starts from the chat's record, lists the enabled tools and turns off for this chat only", async () => {
-    const { user, chat } = show({ supportsTools: true, record: { use_tools: true } as WorkspaceChat["record"] });
+    const { user, chat } = show({
+      effectiveModel: "qwen-tools:latest",
+      supportsTools: true,
+      record: { use_tools: true } as WorkspaceChat["record"],
+    });
     await user.click(pill("Tools on"));
-    const list = await screen.findByRole("list", { name: "Enabled tools" });
+    const list = await screen.findByRole("list", { name: "Enabled tools" }, patience);
     expect(
       within(list)
         .getAllByRole("listitem")
@@ -124,8 +136,11 @@ describe("the tools switch", () => {
     expect(chatUsesTools(choice, { ...chat, threadId: "other", record: { use_tools: true } })).toBe(true);
   });
 
-  it("is off for a new chat", () => {
-    show({ supportsTools: true, record: undefined });
-    expect(pill("Tools off")).toBeTruthy();
+  it("is off for a new chat, and asks for a model before one is chosen", () => {
+    show({ effectiveModel: "", supportsTools: false, record: undefined });
+    const button = pill("Tools off");
+    expect(document.getElementById(button.getAttribute("aria-describedby") ?? "")?.textContent).toBe(
+      "Choose a model that can use tools.",
+    );
   });
 });

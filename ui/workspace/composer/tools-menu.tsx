@@ -5,7 +5,7 @@ import { failureMessage } from "../../api/error-contract";
 import { toolsQuery } from "../../api/tools";
 import { useMenuKeyboard } from "../menus/use-menu-keyboard";
 import { useOutsidePress } from "../menus/use-outside-press";
-import { enabledToolNames, toolsNote } from "./tools-menu-text";
+import { enabledToolNames, toolsNote, unsupportedReason } from "./tools-menu-text";
 import "../menus/menu.css";
 import "./reasoning-menu.css";
 import "./tools-menu.css";
@@ -14,16 +14,26 @@ interface ToolsMenuProps {
   open: boolean;
   onToggle: () => void;
   onClose: () => void;
+  modelChosen: boolean;
   supportsTools: boolean;
   useTools: boolean;
   onChange: (useTools: boolean) => void;
 }
 
 /** The tools the model would be offered; read only while the menu is open. */
-function EnabledTools({ noteId, supportsTools }: { noteId: string; supportsTools: boolean }) {
+function EnabledTools({
+  noteId,
+  modelChosen,
+  supportsTools,
+}: {
+  noteId: string;
+  modelChosen: boolean;
+  supportsTools: boolean;
+}) {
   const catalogue = useQuery({ ...toolsQuery(), staleTime: 10_000, retry: 1, refetchOnWindowFocus: false });
   const names = enabledToolNames(catalogue.data);
   const note = toolsNote({
+    modelChosen,
     supportsTools,
     loading: catalogue.isPending,
     failure: catalogue.isError ? failureMessage(catalogue.error, "The tools could not be read.") : "",
@@ -48,7 +58,8 @@ function EnabledTools({ noteId, supportsTools }: { noteId: string; supportsTools
 }
 
 /** The chat's tools switch: a pill saying whether tools are on, and a menu with the switch and the enabled tools. */
-export function ToolsMenu({ open, onToggle, onClose, supportsTools, useTools, onChange }: ToolsMenuProps) {
+export function ToolsMenu(props: ToolsMenuProps) {
+  const { open, onToggle, onClose, modelChosen, supportsTools, useTools, onChange } = props;
   const menu = useRef<HTMLDivElement>(null);
   const pill = useRef<HTMLButtonElement>(null);
   const noteId = useId();
@@ -75,7 +86,7 @@ export function ToolsMenu({ open, onToggle, onClose, supportsTools, useTools, on
       </button>
       {!supportsTools && (
         <span id={reasonId} className="kavri-visually-hidden">
-          This model can&apos;t use tools.
+          {unsupportedReason(modelChosen)}
         </span>
       )}
       {open && (
@@ -95,7 +106,7 @@ export function ToolsMenu({ open, onToggle, onClose, supportsTools, useTools, on
               Use tools in this chat
             </button>
           </div>
-          <EnabledTools noteId={noteId} supportsTools={supportsTools} />
+          <EnabledTools noteId={noteId} modelChosen={modelChosen} supportsTools={supportsTools} />
         </div>
       )}
     </div>

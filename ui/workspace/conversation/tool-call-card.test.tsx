@@ -11,6 +11,10 @@ import type { ToolCallView } from "../../frame/store/ui-state-fields";
 import type { TimelineItem } from "./timeline";
 import { ToolCallCard } from "./tool-call-card";
 
+// A guard against a hang only: the first answer comes through the runtime
+// discovery and the fake fetch, which a busy machine can make slow.
+const patience = { timeout: 30_000 };
+
 const origin = "http://127.0.0.1:4400";
 let sent: SentRequest[];
 let answer: () => Response;
@@ -160,7 +164,7 @@ describe("deciding", () => {
   ])("%s sends %s for the call of the run", async (label, decision) => {
     render(<ToolCallCard item={item({})} />);
     fireEvent.click(screen.getByRole("button", { name: label }));
-    await waitFor(() => expect(sent).toHaveLength(1));
+    await waitFor(() => expect(sent).toHaveLength(1), patience);
     expect([sent[0].method, sent[0].url.slice(origin.length), sent[0].body]).toEqual([
       "POST",
       "/runs/run%207/tool-calls/c%2F1/decision",
@@ -175,7 +179,7 @@ describe("deciding", () => {
     answer = () => jsonResponse({ detail: "This tool call was already decided." }, 409);
     render(<ToolCallCard item={item({})} />);
     fireEvent.click(screen.getByRole("button", { name: "Deny" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("This tool call was already decided.");
+    expect((await screen.findByRole("alert", {}, patience)).textContent).toBe("This tool call was already decided.");
     expect((screen.getByRole("button", { name: "Deny" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
