@@ -20,6 +20,8 @@ export interface StartChatRunRequest {
   crossVudeMemory?: boolean;
   autoCompactLongChats?: boolean;
   attachments?: AttachmentRecord[];
+  /** The chat's tools switch; stored on the chat for this and later runs. Left out when undefined. */
+  useTools?: boolean;
 }
 
 /** The body of POST /vude, fields in the backend's order. */
@@ -35,6 +37,7 @@ export function startChatRunBody(run: StartChatRunRequest): string {
     cross_vude_memory: run.crossVudeMemory ?? true,
     auto_compact_long_chats: run.autoCompactLongChats ?? true,
     attachments: run.attachments ?? [],
+    use_tools: run.useTools,
   });
 }
 

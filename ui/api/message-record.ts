@@ -1,4 +1,5 @@
 import type { AttachmentRecord } from "./attachment-record";
+import type { ToolCallRecord } from "./tool-records";
 
 /**
  * One element of a chat's history, oldest first; its position in the array
@@ -20,4 +21,6 @@ export interface MessageRecord {
   detected_context_window?: number;
   history_representation_tokens_before_compaction?: number;
   history_representation_tokens_after_compaction?: number;
+  /** An answer that used tools: its calls in call order (its `content` is the text of every step). */
+  tool_calls?: ToolCallRecord[];
 }

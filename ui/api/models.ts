@@ -7,6 +7,8 @@ export interface ModelDetail {
   supports_reasoning: boolean;
   /** "none", "boolean" or "levels"; absent counts as "none". */
   reasoning_mode_strategy?: string;
+  /** Its capabilities include "tools"; a run offers tools only to such a model. */
+  supports_tools?: boolean;
 }
 
 /** Answer to GET /models. */

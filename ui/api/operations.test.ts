@@ -18,6 +18,12 @@ import { readThreadContext, threadContextKeys } from "./thread-context";
 import { readThreadHistory, threadHistoryKeys } from "./thread-history";
 import { listThreadRuns, threadRunKeys } from "./thread-runs";
 import { listThreads, threadKeys } from "./threads";
+import { decideToolCall } from "./tool-call-decision";
+import { startToolServer, stopToolServer } from "./tool-server-lifecycle";
+import { addToolServer, deleteToolServer, updateToolServer } from "./tool-server-writes";
+import { setToolEnabled } from "./tool-switch";
+import { listTools, toolKeys } from "./tools";
+import type { ToolServerSettings } from "./tool-records";
 
 let sent: SentRequest[] = [];
 
@@ -40,6 +46,18 @@ async function sentBy(call: () => Promise<unknown>): Promise<Expected> {
   const path = only.url.slice("http://127.0.0.1:4100".length);
   return only.body === null ? [only.method, path] : [only.method, path, only.body];
 }
+
+const serverSettings: ToolServerSettings = {
+  name: "Files",
+  transport: "stdio",
+  command: "npx",
+  arguments: ["-y", "my server", "--root=/a b"],
+  url: "",
+  environment: [{ name: "LOG", value: "a=b c" }],
+  network_allowed: false,
+  folders: [{ path: "/home/ana/notes", access: "read_only" }],
+};
+const serverBody = JSON.stringify(serverSettings);
 
 const attachment = { kind: "file", name: "a.txt", media_type: "text/plain", text_content: "hi", byte_size: 2 } as const;
 
@@ -102,6 +120,49 @@ describe("request building", () => {
         "/vude",
         `{"prompt":"","user_id":"u","thread_id":"t1","vude_model":"m","temperature":null,"reasoning_mode":"high","thread_title":"Plans","cross_vude_memory":false,"auto_compact_long_chats":false,"attachments":[${JSON.stringify(attachment)}]}`,
       ],
+    ],
+    [
+      "start a run with the tools switch",
+      () =>
+        startChatRun({
+          prompt: "Hi",
+          userId: "u",
+          threadId: "main",
+          model: "m",
+          temperature: null,
+          reasoningMode: "off",
+          useTools: false,
+        }),
+      [
+        "POST",
+        "/vude",
+        '{"prompt":"Hi","user_id":"u","thread_id":"main","vude_model":"m","temperature":null,"reasoning_mode":"off","cross_vude_memory":true,"auto_compact_long_chats":true,"attachments":[],"use_tools":false}',
+      ],
+    ],
+    ["list tools", () => listTools(), ["GET", "/tools"]],
+    ["add a tool server", () => addToolServer(serverSettings), ["POST", "/tools/servers", serverBody]],
+    [
+      "change a tool server",
+      () => updateToolServer("s/1", serverSettings),
+      ["PUT", "/tools/servers/s%2F1", serverBody],
+    ],
+    ["delete a tool server", () => deleteToolServer("s 1"), ["DELETE", "/tools/servers/s%201"]],
+    ["start a tool server, no body", () => startToolServer("s#1"), ["POST", "/tools/servers/s%231/start"]],
+    ["stop a tool server, no body", () => stopToolServer("s1"), ["POST", "/tools/servers/s1/stop"]],
+    [
+      "switch a tool off",
+      () => setToolEnabled("built_in", "run_code", false),
+      ["PUT", "/tools/servers/built_in/tools/run_code", '{"enabled":false}'],
+    ],
+    [
+      "switch a tool with marks in its name on",
+      () => setToolEnabled("s1", "read/file?", true),
+      ["PUT", "/tools/servers/s1/tools/read%2Ffile%3F", '{"enabled":true}'],
+    ],
+    [
+      "decide a tool call",
+      () => decideToolCall("r 1", "c/2", "allow_chat"),
+      ["POST", "/runs/r%201/tool-calls/c%2F2/decision", '{"decision":"allow_chat"}'],
     ],
     ["compact", () => compactChat("u", "x y"), ["POST", "/threads/x%20y/compact", '{"user_id":"u"}']],
     ["cancel, no body", () => cancelRun("r 1"), ["POST", "/runs/r%201/cancel"]],
@@ -186,6 +247,7 @@ describe("cache keys", () => {
     ["discovery", discoveryReportKeys.all, ["discovery"]],
     ["backup list", backupKeys.list, ["backups", "list"]],
     ["backup progress", backupKeys.progress, ["backups", "progress"]],
+    ["tools", toolKeys.all, ["tools"]],
   ])("%s", (_case, key, expected) => {
     expect(key).toEqual(expected);
   });

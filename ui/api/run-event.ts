@@ -24,6 +24,46 @@ export interface RunFailedPayload {
   error?: string;
 }
 
+export interface ToolCallRequestedPayload {
+  call_id?: string;
+  /** The model turn that asked for it, counted from 1, and how many turns with tools a run may take. */
+  step?: number;
+  step_limit?: number;
+  server_id?: string;
+  server_name?: string;
+  tool_name?: string;
+  tool_title?: string;
+  arguments?: unknown;
+}
+
+export interface ToolCallDecidedPayload {
+  call_id?: string;
+  decision?: string;
+  /** Allowed without asking, by an earlier "allow_chat" of this chat. */
+  automatic?: boolean;
+}
+
+export interface ToolCallStartedPayload {
+  call_id?: string;
+}
+
+export interface ToolCallProgressPayload {
+  call_id?: string;
+  progress?: number;
+  total?: number;
+  message?: string;
+}
+
+export interface ToolCallFinishedPayload {
+  call_id?: string;
+  /** "completed", "failed", "denied" or "cancelled". */
+  status?: string;
+  is_error?: boolean;
+  result?: string;
+  result_size?: number;
+  duration_ms?: number;
+}
+
 export interface RunEventPayloads {
   stage_changed: StageChangedPayload;
   thinking_token: TextPayload;
@@ -31,6 +71,11 @@ export interface RunEventPayloads {
   context_compacted: ContextCompactedPayload;
   run_completed: Record<string, never>;
   run_failed: RunFailedPayload;
+  tool_call_requested: ToolCallRequestedPayload;
+  tool_call_decided: ToolCallDecidedPayload;
+  tool_call_started: ToolCallStartedPayload;
+  tool_call_progress: ToolCallProgressPayload;
+  tool_call_finished: ToolCallFinishedPayload;
 }
 
 export type KnownRunEventType = keyof RunEventPayloads;

@@ -8,6 +8,9 @@ export interface RunDiagnostics {
   output_tokens_estimate?: number;
   compaction_gain_tokens_estimate?: number;
   compaction_events_count?: number;
+  /** How many tools the run called, and the time those calls took. */
+  tool_calls?: number;
+  tool_time_ms?: number;
 }
 
 export interface RunRecord {

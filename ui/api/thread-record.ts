@@ -15,4 +15,6 @@ export interface ThreadRecord {
   updated_at: string;
   last_prompt: string;
   last_run_id: string;
+  /** The chat's tools switch, as its latest run set it; false for a new chat. */
+  use_tools?: boolean;
 }

@@ -34,6 +34,8 @@ const run = {
     total_duration_ms: 1234,
     output_tokens_per_second_estimate: 12.5,
     output_tokens_estimate: 12345,
+    tool_calls: 3,
+    tool_time_ms: 2500,
   },
 };
 
@@ -97,6 +99,8 @@ describe("the Diagnostics page", () => {
     for (const text of ["850 ms", "1.23 s", "12.50 tok/s", "12,345", "completed", "qwen3:8b - vude", "Plan my week"]) {
       expect(within(card).getByText(text)).toBeTruthy();
     }
+    expect(within(card).getByText("Tool calls").nextElementSibling?.textContent).toBe("3");
+    expect(within(card).getByText("Tool time").nextElementSibling?.textContent).toBe("2.50 s");
     expect(screen.queryByRole("heading", { name: "No diagnostics yet" })).toBeNull();
     expect(sent.filter((request) => request.url.includes("/runs/"))).toHaveLength(1);
   });

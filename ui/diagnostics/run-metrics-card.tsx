@@ -12,6 +12,8 @@ function metricsOf(run: RunRecord): Array<[label: string, value: string]> {
     ["Output tokens", countText(diagnostics.output_tokens_estimate)],
     ["Compaction gain", countText(diagnostics.compaction_gain_tokens_estimate)],
     ["Compactions", countText(diagnostics.compaction_events_count)],
+    ["Tool calls", countText(diagnostics.tool_calls)],
+    ["Tool time", durationText(diagnostics.tool_time_ms)],
   ];
 }
 

@@ -26,6 +26,32 @@ export interface CompactionNotice {
   historyRepresentationTokensAfterCompaction: number;
 }
 
+/**
+ * A tool call as the timeline shows it, live from the run's events or read
+ * back from a saved answer. Empty `decision` and `status` mean the call waits
+ * for the person; a decision without a status means it is allowed and runs.
+ */
+export interface ToolCallView {
+  callId: string;
+  /** 0 when unknown; `stepLimit` is known only while the run is live. */
+  step: number;
+  stepLimit: number;
+  serverId: string;
+  serverName: string;
+  toolName: string;
+  toolTitle: string;
+  arguments: unknown;
+  decision: string;
+  automatic: boolean;
+  started: boolean;
+  progress: { progress: number; total?: number; message: string } | null;
+  status: string;
+  isError: boolean;
+  result: string;
+  resultSize: number;
+  durationMs: number;
+}
+
 export type RunMode = "vude" | "compact";
 
 export interface UiStateFields {
@@ -54,6 +80,8 @@ export interface UiStateFields {
   liveAnswer: string;
   liveError: string;
   compactionNotice: CompactionNotice | null;
+  /** The followed run's tool calls, in the order it asked for them. */
+  liveToolCalls: ToolCallView[];
   searchJumpTarget: SearchJumpTarget | null;
   recentSearchQueries: string[];
   backendStartupStartedAt: number;
@@ -87,6 +115,7 @@ export function defaultUiStateFields(now: number): UiStateFields {
     liveAnswer: "",
     liveError: "",
     compactionNotice: null,
+    liveToolCalls: [],
     searchJumpTarget: null,
     recentSearchQueries: [],
     backendStartupStartedAt: now,

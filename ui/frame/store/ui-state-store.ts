@@ -10,6 +10,7 @@ import {
   type RunMode,
   type SearchJumpTarget,
   type StoredUiState,
+  type ToolCallView,
   type UiStateFields,
 } from "./ui-state-fields";
 import { currentStoredVersion, isPlainObject, migrateStoredUiState } from "./ui-state-migration";
@@ -51,6 +52,7 @@ export interface UiStateActions {
   failRun: (message: string) => void;
   showCompactionNotice: (notice: CompactionNotice) => void;
   clearCompactionNotice: () => void;
+  setLiveToolCalls: (calls: ToolCallView[]) => void;
   setSearchJumpTarget: (target: SearchJumpTarget | null) => void;
   stepSearchJumpTarget: (step: number) => void;
   clearSearchJumpTarget: () => void;
@@ -78,6 +80,7 @@ const endedRunFields = {
   liveAnswer: "",
   liveError: "",
   compactionNotice: null,
+  liveToolCalls: [],
 } satisfies Partial<UiStateFields>;
 
 export function createUiStateStore(options: UiStateStoreOptions = {}) {
@@ -116,6 +119,7 @@ export function createUiStateStore(options: UiStateStoreOptions = {}) {
             liveAnswer: "",
             liveError: "",
             compactionNotice: null,
+            liveToolCalls: [],
             isStreaming: true,
           }),
         appendThinking: (text) => set({ liveThinking: get().liveThinking + text }),
@@ -125,6 +129,7 @@ export function createUiStateStore(options: UiStateStoreOptions = {}) {
         failRun: (message) => set({ ...endedRunFields, liveError: message, currentStage: "failed" }),
         showCompactionNotice: (compactionNotice) => set({ compactionNotice }),
         clearCompactionNotice: () => set({ compactionNotice: null }),
+        setLiveToolCalls: (liveToolCalls) => set({ liveToolCalls }),
         setSearchJumpTarget: (searchJumpTarget) => set({ searchJumpTarget }),
         stepSearchJumpTarget: (step) => {
           const stepped = steppedSearchJumpTarget(get().searchJumpTarget, step);

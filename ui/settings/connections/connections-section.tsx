@@ -4,6 +4,7 @@ import { useModelCatalogue } from "../../frame/status/frame-queries";
 import { SettingsRow } from "../shared/settings-row";
 import { useSettingsStatus } from "../settings-queries";
 import { CodeRunnerRow } from "./code-runner-row";
+import { ToolsRow } from "./tools-row";
 import "./connections-section.css";
 
 const defaultOllamaAddress = "127.0.0.1:11434";
@@ -40,6 +41,7 @@ export function ConnectionsSection() {
         control={status !== undefined ? <Pill intent="ok">Online</Pill> : <Pill intent="warn">Booting</Pill>}
       />
       <CodeRunnerRow />
+      <ToolsRow />
     </>
   );
 }

@@ -1,6 +1,6 @@
 import { useUiStateStore } from "../../frame/store/ui-state-store";
 import type { WorkspaceChat } from "../page/use-workspace-chat";
-import { useWorkspacePageStore } from "../page/workspace-page-store";
+import { chatUsesTools, useWorkspacePageStore, useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import type { RunEntryPoints } from "../run/use-run-entry-points";
 import { AttachmentList } from "./attachment-list";
 import { AttachmentMenu } from "./attachment-menu";
@@ -8,6 +8,7 @@ import { ContextMeterButton } from "./context-meter-button";
 import { PromptField } from "./prompt-field";
 import { ReasoningMenu } from "./reasoning-menu";
 import { RunButtons } from "./run-buttons";
+import { ToolsMenu } from "./tools-menu";
 import { useComposerMenus } from "./use-composer-menus";
 import "./composer.css";
 
@@ -21,6 +22,8 @@ export function Composer({ chat, runs }: ComposerProps) {
   const promptText = useWorkspacePageStore((state) => state.promptText);
   const attachments = useWorkspacePageStore((state) => state.attachments);
   const isStreaming = useUiStateStore((state) => state.isStreaming);
+  const toolsChoice = useWorkspacePageStore((state) => state.toolsChoice);
+  const pageStore = useWorkspacePageStoreApi();
   const { openMenu, toggleMenu, closeMenu } = useComposerMenus();
 
   const hasContent = promptText.trim() !== "" || attachments.length > 0;
@@ -43,6 +46,17 @@ export function Composer({ chat, runs }: ComposerProps) {
             onToggle={() => toggleMenu("attachments")}
             onClose={closeMenu}
             supportsImages={chat.supportsImages}
+          />
+          <ToolsMenu
+            open={openMenu === "tools"}
+            onToggle={() => toggleMenu("tools")}
+            onClose={closeMenu}
+            modelChosen={chat.effectiveModel !== ""}
+            supportsTools={chat.supportsTools}
+            useTools={chatUsesTools(toolsChoice, chat)}
+            onChange={(useTools) =>
+              pageStore.getState().setToolsChoice({ userId: chat.userId, threadId: chat.threadId, useTools })
+            }
           />
           {chat.reasoningSelectorShown && (
             <ReasoningMenu

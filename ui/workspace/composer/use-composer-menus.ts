@@ -1,8 +1,8 @@
 import { useCallback, useState } from "react";
 
-export type ComposerMenu = "attachments" | "reasoning";
+export type ComposerMenu = "attachments" | "reasoning" | "tools";
 
-/** The composer's menus: at most one is open, and opening one closes the other. */
+/** The composer's menus: at most one is open, and opening one closes the others. */
 export function useComposerMenus() {
   const [openMenu, setOpenMenu] = useState<ComposerMenu | null>(null);
   const toggleMenu = useCallback(

@@ -11,7 +11,9 @@ export function ConversationTail({ liveRunActiveHere }: { liveRunActiveHere: boo
   const runMode = useUiStateStore((state) => state.currentRunMode);
   const isStreaming = useUiStateStore((state) => state.isStreaming);
 
-  const showWaiting = liveRunActiveHere && isStreaming && liveAnswer === "";
+  // A run waiting on a tool says so even after the answer began.
+  const toolStage = stage === "waiting_for_approval" || stage === "calling_tool";
+  const showWaiting = liveRunActiveHere && isStreaming && (liveAnswer === "" || toolStage);
   if (!showWaiting && !liveError) return null;
   return (
     <div className="vude-timeline vude-timeline-tail">

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { durationChip, runStatusLabel, startTimeChip, thinkingEntries, type RunRecordLike } from "./thinking-entries";
+import {
+  chatStageLabel,
+  durationChip,
+  runStatusLabel,
+  startTimeChip,
+  thinkingEntries,
+  type RunRecordLike,
+} from "./thinking-entries";
 
 const thinking = (...texts: string[]) => texts.map((text) => ({ type: "thinking_token", payload: { text } }));
 
@@ -83,5 +90,17 @@ describe("panel labels", () => {
   it("writes a start time with month, day and minutes, nothing when unreadable", () => {
     expect(startTimeChip("2025-03-07T14:05:09Z", "en-US")).toMatch(/^Mar 7, \d{1,2}:05\s?(AM|PM)$/);
     expect(startTimeChip("soon", "en-US")).toBe("");
+  });
+});
+
+describe("waiting line words", () => {
+  it.each([
+    ["queued", "Queued"],
+    ["running", "Deciding"],
+    ["waiting_for_approval", "Waiting for your approval"],
+    ["calling_tool", "Calling a tool"],
+    ["stopping", "Stopping"],
+  ])("names the stage %s", (stage, label) => {
+    expect(chatStageLabel(stage)).toBe(label);
   });
 });

@@ -101,6 +101,8 @@ export function chatStageLabel(stage: string): string {
   if (stage === "queued") return "Queued";
   if (stage === "compaction") return "Compacting";
   if (stage === "stopping") return "Stopping";
+  if (stage === "waiting_for_approval") return "Waiting for your approval";
+  if (stage === "calling_tool") return "Calling a tool";
   return "Deciding";
 }
 

@@ -1,7 +1,8 @@
 import { memo } from "react";
 import { CompactionCard, SystemNoteCard } from "./compaction-card";
 import { MessageCard, type MessageCardHandlers } from "./message-card";
-import { isCompactionMarker, isSystemNote, type TimelineItem } from "./timeline";
+import { isCompactionMarker, isSystemNote, isToolCall, type TimelineItem } from "./timeline";
+import { ToolCallCard } from "./tool-call-card";
 import { useShownInFull } from "./use-near-viewport";
 
 /** What every card of the timeline shares; one object that changes only when one of these does. */
@@ -81,6 +82,7 @@ function timelineCard(
     );
   }
   if (isSystemNote(item)) return <SystemNoteCard key={item.key} item={item} />;
+  if (isToolCall(item)) return <ToolCallCard key={item.key} item={item} />;
   const { branching, retryPending } = shared;
   const retryOffered = shared.retryPosition === position;
   return (

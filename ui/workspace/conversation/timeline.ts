@@ -1,9 +1,11 @@
-// The conversation as a list of items: saved history, then the live run's
-// prompt, compaction marker and answer while that run is active here.
+// The conversation as a list of items: saved history (an answer that used
+// tools preceded by its calls), then the live run's prompt, compaction marker,
+// tool calls and answer while that run is active here.
 
 import type { AttachmentRecord } from "../../api/attachment-record";
 import type { MessageRecord } from "../../api/message-record";
-import type { CompactionNotice } from "../../frame/store/ui-state-fields";
+import type { CompactionNotice, ToolCallView } from "../../frame/store/ui-state-fields";
+import { toolCallViewOf } from "./tool-call-view";
 
 export interface TimelineItem {
   /** Stable identity for rendering: history index or the live item's name. */
@@ -22,6 +24,8 @@ export interface TimelineItem {
   detectedContextWindow?: number;
   tokensBefore?: number;
   tokensAfter?: number;
+  /** Set on a tool call's item (kind "tool_call"). */
+  toolCall?: ToolCallView;
   live: boolean;
   dismissible: boolean;
 }
@@ -32,11 +36,29 @@ export interface LiveTimelineInputs {
   pendingAttachments: AttachmentRecord[];
   liveAnswer: string;
   notice: CompactionNotice | null;
+  /** The live run's id and its tool calls; absent means none. */
+  liveRunId?: string;
+  liveToolCalls?: readonly ToolCallView[];
   userId: string;
   threadId: string;
 }
 
 export const compactionKind = "context_compacted";
+export const toolCallKind = "tool_call";
+
+function toolCallItem(key: string, call: ToolCallView, runId: string | undefined, live: boolean): TimelineItem {
+  return {
+    key,
+    role: "tool",
+    kind: toolCallKind,
+    content: "",
+    attachments: [],
+    runId,
+    toolCall: call,
+    live,
+    dismissible: false,
+  };
+}
 
 export function historyItem(message: MessageRecord, historyIndex: number): TimelineItem {
   return {
@@ -60,8 +82,18 @@ export function historyItem(message: MessageRecord, historyIndex: number): Timel
   };
 }
 
+/** A message's items: its tool calls (an answer that used tools), then the message itself. */
+export function messageItems(message: MessageRecord, historyIndex: number): TimelineItem[] {
+  const item = historyItem(message, historyIndex);
+  if (!Array.isArray(message.tool_calls) || message.tool_calls.length === 0) return [item];
+  const calls = message.tool_calls.map((record, position) =>
+    toolCallItem(`history-${historyIndex}-tool-${position}`, toolCallViewOf(record ?? {}), message.run_id, false),
+  );
+  return [...calls, item];
+}
+
 export function buildTimeline(history: readonly MessageRecord[], live: LiveTimelineInputs): TimelineItem[] {
-  return appendLiveItems(history.map(historyItem), live);
+  return appendLiveItems(history.flatMap(messageItems), live);
 }
 
 /** Keeps the history items as given, so their cards are not redrawn by live text. */
@@ -98,6 +130,9 @@ export function appendLiveItems(historyItems: readonly TimelineItem[], live: Liv
       dismissible: true,
     });
   }
+  for (const call of live.liveToolCalls ?? []) {
+    items.push(toolCallItem(`live-tool-${call.callId}`, call, live.liveRunId, true));
+  }
   if (live.liveAnswer !== "") {
     items.push({
       key: "live-answer",
@@ -117,6 +152,10 @@ export function isConversationMessage(item: TimelineItem): boolean {
 
 export function isCompactionMarker(item: TimelineItem): boolean {
   return item.role === "system" && item.kind === compactionKind;
+}
+
+export function isToolCall(item: TimelineItem): boolean {
+  return item.kind === toolCallKind && item.toolCall !== undefined;
 }
 
 export function isSystemNote(item: TimelineItem): boolean {

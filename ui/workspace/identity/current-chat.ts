@@ -16,7 +16,7 @@ export type ThreadLike = ThreadRecord;
 export type RunLike = Partial<Pick<RunRecord, "run_id" | "vude_model" | "temperature">>;
 
 export type ModelDetailLike = Pick<ModelDetail, "name"> &
-  Partial<Pick<ModelDetail, "supports_images" | "supports_reasoning" | "reasoning_mode_strategy">>;
+  Partial<Pick<ModelDetail, "supports_images" | "supports_reasoning" | "reasoning_mode_strategy" | "supports_tools">>;
 
 export type CatalogueLike = Partial<
   Pick<ModelCatalogue, "models" | "ollama_online" | "has_local_models" | "default_temperature">
@@ -86,6 +86,8 @@ export interface ChatSettings {
   effectiveModel: string;
   modelDetail: ModelDetailLike | undefined;
   supportsImages: boolean;
+  /** The model's capabilities include "tools"; otherwise a run offers it none. */
+  supportsTools: boolean;
   reasoningStrategy: string;
   lockedTemperature: Temperature | undefined;
   effectiveTemperature: Temperature;
@@ -158,6 +160,7 @@ export function deriveChatSettings(inputs: ChatSettingsInputs): ChatSettings {
     effectiveModel,
     modelDetail,
     supportsImages: modelDetail?.supports_images === true,
+    supportsTools: modelDetail?.supports_tools === true,
     reasoningStrategy,
     lockedTemperature,
     effectiveTemperature: chatHasHistory ? (lockedTemperature ?? null) : inputs.draftThreadTemperature,

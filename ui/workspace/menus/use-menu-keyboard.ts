@@ -1,7 +1,8 @@
 import { useEffect, type RefObject } from "react";
 import { nextMenuPosition } from "../../frame/shared/use-menu-focus";
 
-const enabledItems = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
+const enabledItems =
+  '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled), [role="menuitemcheckbox"]:not(:disabled)';
 
 /**
  * The keyboard of a pop-up menu inside `anchor`, which also holds the button

@@ -6,6 +6,13 @@ import { createContext, useContext } from "react";
 import { create } from "zustand";
 import type { AttachmentRecord } from "../../api/attachment-record";
 
+/** The tools switch as the person set it for one chat, until a run stores it on the chat. */
+export interface ToolsChoice {
+  userId: string;
+  threadId: string;
+  useTools: boolean;
+}
+
 export interface WorkspacePageState {
   promptText: string;
   attachments: AttachmentRecord[];
@@ -15,6 +22,7 @@ export interface WorkspacePageState {
   promptFocusCount: number;
   stickToBottom: boolean;
   thinkingPanelOpen: boolean;
+  toolsChoice: ToolsChoice | null;
   setPromptText: (text: string) => void;
   addAttachments: (records: AttachmentRecord[]) => void;
   removeAttachment: (index: number) => void;
@@ -22,6 +30,7 @@ export interface WorkspacePageState {
   quote: (content: string) => void;
   setStickToBottom: (stick: boolean) => void;
   setThinkingPanelOpen: (open: boolean) => void;
+  setToolsChoice: (choice: ToolsChoice) => void;
 }
 
 export function quoteOf(content: string): string {
@@ -44,6 +53,7 @@ export function createWorkspacePageStore() {
     promptFocusCount: 0,
     stickToBottom: true,
     thinkingPanelOpen: false,
+    toolsChoice: null,
     setPromptText: (promptText) => set({ promptText }),
     addAttachments: (records) => set({ attachments: [...get().attachments, ...records] }),
     removeAttachment: (index) => set({ attachments: get().attachments.filter((_, position) => position !== index) }),
@@ -52,7 +62,17 @@ export function createWorkspacePageStore() {
       set({ promptText: withQuote(get().promptText, content), promptFocusCount: get().promptFocusCount + 1 }),
     setStickToBottom: (stickToBottom) => set({ stickToBottom }),
     setThinkingPanelOpen: (thinkingPanelOpen) => set({ thinkingPanelOpen }),
+    setToolsChoice: (toolsChoice) => set({ toolsChoice }),
   }));
+}
+
+/** Whether the chat's next run uses tools: the person's switch for it, else what the chat's record says. */
+export function chatUsesTools(
+  choice: ToolsChoice | null,
+  chat: { userId: string; threadId: string; record?: { use_tools?: boolean } },
+): boolean {
+  if (choice && choice.userId === chat.userId && choice.threadId === chat.threadId) return choice.useTools;
+  return chat.record?.use_tools === true;
 }
 
 export type WorkspacePageStore = ReturnType<typeof createWorkspacePageStore>;

@@ -7,6 +7,7 @@
 import type { AttachmentRecord } from "../../api/attachment-record";
 import type { MessageRecord } from "../../api/message-record";
 import type { RunRecord } from "../../api/run-record";
+import type { ToolCallRecord } from "../../api/tool-records";
 import { decidingTrace } from "../conversation/thinking-entries";
 
 export interface AnsweredTurn {
@@ -14,6 +15,8 @@ export interface AnsweredTurn {
   attachments: AttachmentRecord[];
   answer: string;
   thinking: string;
+  /** The calls the run made, as the backend saves them on the answer. */
+  toolCalls?: ToolCallRecord[];
 }
 
 function sameAttachments(saved: AttachmentRecord[] | undefined, sent: AttachmentRecord[]): boolean {
@@ -49,7 +52,13 @@ export function historyWithAnsweredTurn(
   if (hasPrompt && !holdsPrompt(history, runId, turn)) {
     added.push({ role: "user", content: turn.prompt, attachments: turn.attachments, run_id: runId });
   }
-  added.push({ role: "assistant", content: turn.answer, run_id: runId });
+  const toolCalls = turn.toolCalls ?? [];
+  added.push({
+    role: "assistant",
+    content: turn.answer,
+    run_id: runId,
+    ...(toolCalls.length > 0 ? { tool_calls: toolCalls } : {}),
+  });
   return [...history, ...added];
 }
 

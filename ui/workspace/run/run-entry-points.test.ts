@@ -103,6 +103,12 @@ describe("send prompt", () => {
     expect(vi.mocked(deps.startChatRun).mock.calls[0][0]).toMatchObject({ model: "gemma3:4b", threadTitle: "Trip" });
     expect(store.getState().liveError).toBe("Model is busy.");
   });
+  it.each([true, false])("sends the chat's tools switch (%s) with a prompt and with a retry", async (useTools) => {
+    await sendPrompt("hi", [], { ...ready, useTools }, deps);
+    await retryAnswer({ branchPoint: 1, prompt: "hi", attachments: [] }, { ...ready, useTools }, deps);
+    const sent = vi.mocked(deps.startChatRun).mock.calls.map(([request]) => request.useTools);
+    expect(sent).toEqual([useTools, useTools]);
+  });
 });
 
 describe("retry, compact and stop", () => {

@@ -44,6 +44,8 @@ export interface RunChatContext {
   effectiveModel: string;
   effectiveTemperature: number | null;
   effectiveReasoningMode: ReasoningMode;
+  /** The chat's tools switch, sent with every run so that the chat keeps it. */
+  useTools?: boolean;
 }
 
 export interface RunEntryDependencies {
@@ -89,6 +91,7 @@ export async function sendPrompt(
       threadTitle: titleToSend(chat.chatTitle, chat.threadId),
       ...runOptions(deps.store),
       attachments,
+      useTools: chat.useTools,
     };
     const answer = await deps.startChatRun(request);
     deps.turnStickToBottomOn();
@@ -125,6 +128,7 @@ export async function retryAnswer(anchor: RetryAnchorInput, chat: RunChatContext
       threadTitle: titleToSend(branch.title, branch.thread_id),
       ...runOptions(store),
       attachments: anchor.attachments,
+      useTools: chat.useTools,
     });
     deps.turnStickToBottomOn();
     const state = store.getState();

@@ -333,3 +333,36 @@ describe("compaction notices", () => {
     });
   });
 });
+
+describe("tool calls", () => {
+  const requested: RunEvent = {
+    type: "tool_call_requested",
+    payload: { call_id: "c1", step: 1, step_limit: 8, server_name: "Kavri Vude", tool_name: "run_code" },
+  };
+
+  it("follows a run's calls live and saves them on the answer it shows at once", async () => {
+    savedAnswerTaken = true;
+    begin();
+    latest().emit(requested);
+    latest().emit({ type: "stage_changed", payload: { stage: "waiting_for_approval" } });
+    expect(state().liveToolCalls.map((call) => [call.callId, call.decision])).toEqual([["c1", ""]]);
+    latest().emit({ type: "tool_call_decided", payload: { call_id: "c1", decision: "allow_once" } });
+    latest().emit({
+      type: "tool_call_finished",
+      payload: { call_id: "c1", status: "completed", result: "2", result_size: 1, duration_ms: 5 },
+    });
+    expect(state().liveToolCalls[0]).toMatchObject({ decision: "allow_once", status: "completed", result: "2" });
+    latest().emit(token("It is 2."));
+    latest().emit({ type: "run_completed", payload: {} });
+    await vi.waitFor(() => expect(savedAnswers).toHaveLength(1));
+    expect(savedAnswers[0].turn.toolCalls).toMatchObject([{ call_id: "c1", status: "completed", result: "2" }]);
+    expect(state()).toMatchObject({ isStreaming: false, liveToolCalls: [] });
+  });
+
+  it("starts the next run without the last one's calls", () => {
+    begin("r1");
+    latest().emit(requested);
+    begin("r2");
+    expect(state().liveToolCalls).toEqual([]);
+  });
+});

@@ -7,6 +7,7 @@ import type { RunMode } from "../../frame/store/ui-state-fields";
 import type { UiState } from "../../frame/store/ui-state-store";
 import type { AnsweredTurn } from "./answered-turn";
 import { compactionNoticeFromEvent, mergeCompactionIntoRun, type CachedRunUpdate } from "./compaction-notice";
+import { applyToolCallEvent, toolCallRecordOf } from "./tool-call-events";
 
 export const answerFlushDelayMs = 32;
 export const thinkingFlushDelayMs = 48;
@@ -30,6 +31,8 @@ export type FollowedStoreState = Pick<
   | "completeRun"
   | "failRun"
   | "showCompactionNotice"
+  | "liveToolCalls"
+  | "setLiveToolCalls"
 >;
 
 export interface FollowedStore {
@@ -159,8 +162,14 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
     if (!stillLive(run.runId) || state.currentRunMode !== "vude" || run.compacted || state.liveAnswer === "") {
       return undefined;
     }
-    const { pendingPrompt, pendingAttachments, liveAnswer, liveThinking } = state;
-    return { prompt: pendingPrompt, attachments: pendingAttachments, answer: liveAnswer, thinking: liveThinking };
+    const { pendingPrompt, pendingAttachments, liveAnswer, liveThinking, liveToolCalls } = state;
+    return {
+      prompt: pendingPrompt,
+      attachments: pendingAttachments,
+      answer: liveAnswer,
+      thinking: liveThinking,
+      ...(liveToolCalls.length > 0 ? { toolCalls: liveToolCalls.map(toolCallRecordOf) } : {}),
+    };
   }
 
   /**
@@ -222,8 +231,12 @@ export function createRunFollower(deps: RunFollowerDependencies): RunFollower {
         failLive(run, textOf(payload, "error") || runFailedFallback);
         return;
       }
-      default:
+      default: {
+        const state = store.getState();
+        const calls = applyToolCallEvent(state.liveToolCalls, event);
+        if (calls !== state.liveToolCalls) state.setLiveToolCalls(calls);
         return;
+      }
     }
   }
 

@@ -2,7 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo, useRef, useState } from "react";
 import type { AttachmentRecord } from "../../api/attachment-record";
 import { useUiStateStore } from "../../frame/store/ui-state-store";
-import { useWorkspacePageStoreApi } from "../page/workspace-page-store";
+import { chatUsesTools, useWorkspacePageStore, useWorkspacePageStoreApi } from "../page/workspace-page-store";
 import type { WorkspaceChat } from "../page/use-workspace-chat";
 import {
   backendRunWrites,
@@ -72,7 +72,8 @@ export function useRunEntryPoints(chat: WorkspaceChat): RunEntryPoints {
     }),
     [queryClient, pageStore],
   );
-  const context = runChatContext(chat);
+  const toolsChoice = useWorkspacePageStore((state) => state.toolsChoice);
+  const context = { ...runChatContext(chat), useTools: chatUsesTools(toolsChoice, chat) };
 
   const [send, sendPending] = usePendingAction(async (text: string, attachments: AttachmentRecord[]) => {
     if (await sendPrompt(text, attachments, context, deps)) pageStore.getState().clearComposer();
