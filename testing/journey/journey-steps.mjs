@@ -4,8 +4,10 @@
 // the page lands, the step runs like any other (and should then lose its
 // `landsWith`).
 
-import { existsSync, readFileSync } from "node:fs";
-import { basename } from "node:path";
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { isRunning, sidecarProcess, waitUntil } from "./processes.mjs";
 import { literal } from "./person.mjs";
 import { enterKey, shiftKey } from "./webdriver-client.mjs";
@@ -123,10 +125,14 @@ async function settingsOpens(journey) {
   await journey.person.field("Prompt");
 }
 
-async function answerInANewChat(journey, prompt, containing) {
+async function openANewChat(journey) {
   await journey.person.press("Workspace");
   await journey.person.press("New chat");
   await chooseModel(journey);
+}
+
+async function answerInANewChat(journey, prompt, containing) {
+  await openANewChat(journey);
   await sendPrompt(journey, prompt);
   return waitForSavedAnswer(journey, containing);
 }
@@ -342,6 +348,77 @@ async function backUpThenRestore(journey) {
   return `restored ${name}`;
 }
 
+// A copy of the npm tool servers and a folder of notes outside the journey's
+// private home: a backend run by root hands its sandboxes to "nobody", who
+// must be able to read both, as a person's own sandbox reads theirs.
+function toolServerFiles() {
+  const scratch = mkdtempSync(join(tmpdir(), "kavri-journey-tools-"));
+  chmodSync(scratch, 0o755);
+  const servers = fileURLToPath(new URL("../mcp-servers/node_modules", import.meta.url));
+  if (!existsSync(servers)) throw new Error(`the npm tool servers are not installed in ${servers}`);
+  cpSync(servers, join(scratch, "node_modules"), { recursive: true });
+  const notes = join(scratch, "notes");
+  mkdirSync(notes, { mode: 0o755 });
+  writeFileSync(join(notes, "harbour.txt"), "Boats in at six.\n", { mode: 0o644 });
+  writeFileSync(join(notes, "lighthouse.txt"), "Lamp checked.\n", { mode: 0o644 });
+  const server = join(scratch, "node_modules", "@modelcontextprotocol", "server-filesystem", "dist", "index.js");
+  return { notes, server };
+}
+
+function dialogField(journey, label) {
+  return journey.person.find(
+    `//*[@role='dialog']//label[span[normalize-space(.)=${literal(label)}]]//*[self::input or self::textarea]`,
+    `the dialog's field "${label}"`,
+  );
+}
+
+async function askForAToolCall(journey, notes, decision) {
+  await sendPrompt(journey, `What is in my notes?\ncall:list_directory {"path": "${notes}"}`);
+  return journey.person.find(
+    `//button[normalize-space(.)=${literal(decision)}][not(@disabled)]`,
+    `the pending call's "${decision}"`,
+  );
+}
+
+// The person adds the filesystem server with one folder granted read-only,
+// turns tools on for a new chat, and the model's call waits for them: allowed
+// once, its listing reaches the answer; denied, the model is told so.
+async function aToolCallWaitsForThePerson(journey) {
+  const { person } = journey;
+  const { notes, server } = toolServerFiles();
+  await person.press("Settings");
+  await person.press("Connections");
+  await person.press("Add server");
+  await (await dialogField(journey, "Name")).type("Notes");
+  await (await dialogField(journey, "Command")).type("node");
+  await (await dialogField(journey, "Arguments, one per line")).type(`${server}${enterKey}${notes}`);
+  await person.press("Add folder");
+  await person.typeInto("Folder 1", notes);
+  await journey.screenshot("tool-server-dialog");
+  await (await person.find(`//*[@role='dialog']//button[normalize-space(.)='Add server']`, "the dialog's Add server")).click();
+  await person.waitUntilGone(`//*[@role='dialog']`, "the dialog to close");
+  await person.press("Start");
+  await person.find(`//ul[@aria-label='Tools of Notes']//*[contains(normalize-space(.), 'list_directory')]`, "the server's tools");
+  await journey.screenshot("tool-server-running");
+
+  await openANewChat(journey);
+  await person.press("Tools off");
+  await person.press("Use tools in this chat");
+  await person.button("Tools on");
+  const allow = await askForAToolCall(journey, notes, "Allow once");
+  await journey.screenshot("tool-call-pending");
+  await allow.click();
+  await waitForSavedAnswer(journey, "harbour.txt");
+  await (await person.find(`//button[starts-with(normalize-space(.), 'Result · ')]`, "the folded result")).click();
+  await journey.screenshot("tool-call-allowed");
+
+  const deny = await askForAToolCall(journey, notes, "Deny");
+  await deny.click();
+  await waitForSavedAnswer(journey, "The person denied this tool call.");
+  await journey.screenshot("tool-call-denied");
+  return `listed ${notes} once allowed, then denied`;
+}
+
 async function restartAfterSidecarDies(journey) {
   const before = await backendRuntime(journey);
   const sidecar = sidecarProcess(before.port);
@@ -387,6 +464,7 @@ export const journeySteps = [
   { name: "a Python block runs in its own window with the sandbox's output", run: pythonRunsInTheRunnerWindow },
   { name: "export a chat, import it as a new profile", run: exportThenImportAsANewProfile },
   { name: "back up by hand, then restore that backup", run: backUpThenRestore },
+  { name: "a tool call waits for the person: allowed once, then denied", run: aToolCallWaitsForThePerson },
   { name: "sidecar killed: offline, restart from the frame, chat again", run: restartAfterSidecarDies },
   { name: "closing the window ends the sidecar", run: closingEndsTheSidecar },
 ];
