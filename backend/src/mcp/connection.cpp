@@ -78,9 +78,8 @@ McpResult<Answer> Connection::request(const std::string& method, nlohmann::json 
     m_changed.notify_all();
   });
   std::unique_lock lock(m_mutex);
-  bool answered = m_changed.wait_until(lock, deadline, [&] {
-    return pending->done || settings.stop.stop_requested();
-  });
+  bool answered =
+      m_changed.wait_until(lock, deadline, [&] { return pending->done || settings.stop.stop_requested(); });
   std::optional<McpResult<Answer>> outcome;
   if (pending->done) {
     outcome = std::move(pending->outcome);
@@ -188,7 +187,8 @@ void Connection::take_message(const Incoming& incoming) {
   for (const auto& element : values) {
     auto message = json_rpc::classify(element);
     if (!message) {
-      std::string reason = wording::not_json_rpc(element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      std::string reason =
+          wording::not_json_rpc(element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break_off(reason, reason);
       m_transport->close();
       return;

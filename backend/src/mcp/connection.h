@@ -40,7 +40,8 @@ public:
   Connection(std::unique_ptr<Transport> transport, ClientOptions options);
   ~Connection();
 
-  McpResult<Answer> request(const std::string& method, nlohmann::json params, const RequestSettings& settings);
+  McpResult<Answer> request(const std::string& method, nlohmann::json params,
+                            const RequestSettings& settings);
   McpResult<bool> notify(const std::string& method, nlohmann::json params);
   void on_tools_changed(std::function<void()> callback);
   bool is_connected() const;

@@ -9,8 +9,9 @@ constexpr std::size_t kept_head_bytes = 4096;
 constexpr std::size_t kept_tail_bytes = 512;
 
 bool only_whitespace(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char character) { return character == ' ' || character == '\t' || character == '\r'; });
+  return std::all_of(text.begin(), text.end(), [](char character) {
+    return character == ' ' || character == '\t' || character == '\r';
+  });
 }
 
 } // namespace

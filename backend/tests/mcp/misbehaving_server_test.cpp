@@ -35,7 +35,8 @@ struct BrokenCase {
 TEST(MisbehavingServer, EachBrokenAnswerEndsTheCallWithAMessage) {
   const BrokenCase cases[] = {
       {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{\"jsonrpc\"", false},
-      {"not_json_rpc", "The tool server sent something that is not JSON-RPC: \"{\"hello\":\"world\"}\"", false},
+      {"not_json_rpc", "The tool server sent something that is not JSON-RPC: \"{\"hello\":\"world\"}\"",
+       false},
       {"huge_result", "The tool server's answer was larger than 8 MiB.", true},
       {"exits_mid_call", "The tool server stopped while answering.", false},
   };

@@ -35,9 +35,9 @@ ClientOptions test_options();
 
 // Tests of real npm servers skip, saying why, where node or the modules are
 // missing; the project's set-up installs both, so they run in CI.
-#define KAVRI_REQUIRE_SERVER(variable, entry)                                                          \
-  auto variable = ::kavri::mcp::testing::installed_server(entry);                                      \
-  if (!variable)                                                                                       \
-  GTEST_SKIP() << "node or " << (entry) << " is not installed under "                                  \
-               << ::kavri::mcp::testing::tool_servers_folder()                                         \
+#define KAVRI_REQUIRE_SERVER(variable, entry)                         \
+  auto variable = ::kavri::mcp::testing::installed_server(entry);     \
+  if (!variable)                                                      \
+  GTEST_SKIP() << "node or " << (entry) << " is not installed under " \
+               << ::kavri::mcp::testing::tool_servers_folder()        \
                << "; run `source scripts/lib/setup.sh && kavri_ensure_mcp_servers`"
