@@ -70,8 +70,8 @@ void exercise_everything_server(Client& client) {
     std::lock_guard lock(mutex);
     progress.emplace_back(done, total);
   };
-  auto finished = client.call_tool("trigger-long-running-operation", {{"duration", 1}, {"steps", 3}},
-                                   with_progress);
+  auto finished =
+      client.call_tool("trigger-long-running-operation", {{"duration", 1}, {"steps", 3}}, with_progress);
   ASSERT_TRUE(finished.ok()) << finished.error().message;
   std::vector<std::pair<double, std::optional<double>>> expected = {{1, 3}, {2, 3}, {3, 3}};
   EXPECT_EQ(progress, expected);
@@ -80,8 +80,8 @@ void exercise_everything_server(Client& client) {
   ToolCallOptions stoppable;
   stoppable.stop = stop.get_token();
   stoppable.on_progress = [&](double, std::optional<double>, const std::string&) { stop.request_stop(); };
-  auto stopped = client.call_tool("trigger-long-running-operation", {{"duration", 600}, {"steps", 600}},
-                                  stoppable);
+  auto stopped =
+      client.call_tool("trigger-long-running-operation", {{"duration", 600}, {"steps", 600}}, stoppable);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message, "The tool call was stopped.");
 
@@ -104,8 +104,9 @@ TEST(RealServers, EverythingServerOverStreamableHttp) {
     test_support::ScopedEnvironmentVariable listen_on("PORT", std::to_string(port));
     server.emplace(std::vector<std::string>{"node", entry->string(), "streamableHttp"});
   }
-  ASSERT_TRUE(test_support::wait_until(
-      [&] { return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/")); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(
+      test_support::wait_until([&] { return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/")); },
+                               std::chrono::seconds(60)))
       << "server-everything did not listen on port " << port;
   auto transport = http_transport("http://127.0.0.1:" + std::to_string(port) + "/mcp");
   ASSERT_TRUE(transport.ok()) << transport.error().message;
