@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   auto server = client.initialize();
   if (!server.ok())
     return fail("initialize", server.error().message);
-  print({{"step", "initialize"}, {"server", server.value()}, {"protocol_version", client.protocol_version()}});
+  print(
+      {{"step", "initialize"}, {"server", server.value()}, {"protocol_version", client.protocol_version()}});
 
   auto tools = client.list_tools();
   if (!tools.ok())
