@@ -55,18 +55,25 @@ TEST(ToolResultText, JoinsTextAndMarksEveryOtherBlock) {
     std::string expected;
   };
   const Case cases[] = {
-      {"texts", {{"content", {{{"type", "text"}, {"text", "one"}}, {{"type", "text"}, {"text", "two"}}}}}, "one\ntwo"},
-      {"image", {{"content", {{{"type", "image"}, {"data", std::string(16384, 'A')}, {"mimeType", "image/png"}}}}},
+      {"texts",
+       {{"content", {{{"type", "text"}, {"text", "one"}}, {{"type", "text"}, {"text", "two"}}}}},
+       "one\ntwo"},
+      {"image",
+       {{"content", {{{"type", "image"}, {"data", std::string(16384, 'A')}, {"mimeType", "image/png"}}}}},
        "[image, 12 KB]"},
       {"audio", {{"content", {{{"type", "audio"}, {"data", "AAAA"}}}}}, "[audio, 3 bytes]"},
-      {"link", {{"content", {{{"type", "resource_link"}, {"uri", "file:///a.txt"}, {"name", "a"}}}}},
+      {"link",
+       {{"content", {{{"type", "resource_link"}, {"uri", "file:///a.txt"}, {"name", "a"}}}}},
        "[link: file:///a.txt]"},
-      {"embedded text", {{"content", {{{"type", "resource"}, {"resource", {{"uri", "x:a"}, {"text", "inside"}}}}}}},
+      {"embedded text",
+       {{"content", {{{"type", "resource"}, {"resource", {{"uri", "x:a"}, {"text", "inside"}}}}}}},
        "inside"},
-      {"embedded blob", {{"content", {{{"type", "resource"}, {"resource", {{"uri", "x:b"}, {"blob", "AAAA"}}}}}}},
+      {"embedded blob",
+       {{"content", {{{"type", "resource"}, {"resource", {{"uri", "x:b"}, {"blob", "AAAA"}}}}}}},
        "[resource x:b, 3 bytes]"},
       {"unknown", {{"content", {{{"type", "hologram"}}}}}, "[hologram]"},
-      {"structured only", {{"content", nlohmann::json::array()}, {"structuredContent", {{"sum", 5}}}},
+      {"structured only",
+       {{"content", nlohmann::json::array()}, {"structuredContent", {{"sum", 5}}}},
        "{\"sum\":5}"},
       {"nothing", nlohmann::json::object(), ""},
   };
@@ -83,7 +90,8 @@ TEST(Wording, NamesTimesAndLimitsAsPeopleSayThem) {
             "The tool server did not answer within 250 ms.");
   EXPECT_EQ(wording::answer_too_large(8 * 1024 * 1024), "The tool server's answer was larger than 8 MiB.");
   // Raw bytes from a server stay one readable line, without broken UTF-8.
-  EXPECT_EQ(wording::not_json_rpc("ab\ncd\xc3"), "The tool server sent something that is not JSON-RPC: \"ab cd?\".");
+  EXPECT_EQ(wording::not_json_rpc("ab\ncd\xc3"),
+            "The tool server sent something that is not JSON-RPC: \"ab cd?\".");
   EXPECT_EQ(wording::server_error("tools/call", -32602, "Unknown tool: x"),
             "The tool server refused tools/call: Unknown tool: x.");
 }

@@ -49,7 +49,8 @@ TEST(JsonRpc, RefusesBrokenTextAndNestingNoMessageNeeds) {
 }
 
 TEST(JsonRpc, FindsTheIdOfATooBigMessageOnlyAtItsEnds) {
-  EXPECT_EQ(json_rpc::find_integer_id("{\"result\":{\"content\":[", "\"}]},\"jsonrpc\":\"2.0\",\"id\":42}"), 42);
+  EXPECT_EQ(json_rpc::find_integer_id("{\"result\":{\"content\":[", "\"}]},\"jsonrpc\":\"2.0\",\"id\":42}"),
+            42);
   EXPECT_EQ(json_rpc::find_integer_id("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{", "xxxx\"}}"), 7);
   EXPECT_EQ(json_rpc::find_integer_id("{\"result\":{\"text\":\"\\\"id\\\": 9,", "xxxx\"}}"), std::nullopt);
 }

@@ -71,6 +71,16 @@ TEST(EventStreamReader, TakesMessageEventsInAnyLineEnding) {
   }
 }
 
+TEST(EventStreamReader, RemembersWhereAndWhenABrokenStreamResumes) {
+  EventStreamReader reader(1024);
+  std::deque<Incoming> out;
+  EXPECT_EQ(reader.last_event_id(), "");
+  EXPECT_EQ(reader.retry_milliseconds(), std::nullopt);
+  reader.feed("id: event-1\nretry: 500\ndata: \n\nid: event-2\nretry: soon\ndata: {}\n\n", out);
+  EXPECT_EQ(reader.last_event_id(), "event-2");
+  EXPECT_EQ(reader.retry_milliseconds(), 500u);
+}
+
 TEST(EventStreamReader, AnOversizedEventIsReportedAndTheNextOneIsWhole) {
   EventStreamReader reader(32);
   std::deque<Incoming> out;
