@@ -57,7 +57,7 @@ private:
   void take_progress(const nlohmann::json& params);
   void finish(std::int64_t id, McpResult<Answer> outcome);
   void break_off(const std::string& reason_for_pending, const std::string& reason_for_later);
-  void give_up(std::int64_t id, const Pending& pending, const std::string& reason);
+  void give_up(std::int64_t id, const std::string& reason);
 
   std::unique_ptr<Transport> m_transport;
   ClientOptions m_options;

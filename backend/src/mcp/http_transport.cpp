@@ -290,7 +290,9 @@ private:
     if (received.answered) {
       return;
     } else if (!sent) {
-      outcome.push_back(undeliverable(exchange.request_id, unreachable(error)));
+      // Broken off after the answer began: the server went away mid-answer.
+      outcome.push_back(undeliverable(
+          exchange.request_id, received.status != 0 ? wording::stopped_while_answering : unreachable(error)));
     } else if (received.status < 200 || received.status >= 300) {
       std::lock_guard lock(m_mutex);
       outcome.push_back(undeliverable(exchange.request_id, refused(received.status)));

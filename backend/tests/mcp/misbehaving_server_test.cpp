@@ -1,11 +1,15 @@
 // A broken or hostile server must end each call with a message a person can
 // read, and never crash, hang or fill the backend's memory.
 #include "mcp/tool_servers.h"
+#include "support/free_port.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <httplib.h>
 
 namespace kavri::mcp {
 namespace {
@@ -176,6 +180,58 @@ TEST(MisbehavingServer, AServerThatIsGoneFailsAtOnce) {
   auto outcome = server.call();
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool server stopped.");
+}
+
+// The same troubles over streamable HTTP, where each answer comes on its own
+// request's response.
+struct MisbehavingOverHttp {
+  explicit MisbehavingOverHttp(const std::string& mode)
+      : port(test_support::find_free_port()),
+        server({"python3", testing::misbehaving_http_server_script().string(), mode, std::to_string(port)}) {
+    bool listening = test_support::wait_until(
+        [&] { return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/")); },
+        std::chrono::seconds(30));
+    if (!listening)
+      throw std::runtime_error("the misbehaving HTTP server did not listen");
+    auto transport = http_transport("http://127.0.0.1:" + std::to_string(port) + "/mcp");
+    client = std::make_unique<Client>(std::move(transport.value()), testing::test_options());
+  }
+  std::uint16_t port;
+  StdioServer server;
+  std::unique_ptr<Client> client;
+};
+
+TEST(MisbehavingServer, EachBrokenHttpAnswerEndsTheCallWithAMessage) {
+  const BrokenCase cases[] = {
+      {"huge_event", "The tool server's answer was larger than 8 MiB.", true},
+      {"huge_json", "The tool server's answer was larger than 8 MiB.", true},
+      {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{oops\"", false},
+      {"server_error", "The tool server refused the request (HTTP 500).", true},
+      {"exits_mid_call", "The tool server stopped while answering.", true},
+  };
+  for (const auto& broken : cases) {
+    SCOPED_TRACE(broken.mode);
+    MisbehavingOverHttp server(broken.mode);
+    ASSERT_TRUE(server.client->initialize().ok());
+    ToolCallOptions options;
+    auto outcome = server.client->call_tool("anything", nlohmann::json::object(), options);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().message.rfind(broken.message_start, 0), 0u) << outcome.error().message;
+    EXPECT_EQ(server.client->is_connected(), broken.connected_after);
+  }
+}
+
+TEST(MisbehavingServer, ASilentHttpServerTimesOutAndTheClientStillClosesAtOnce) {
+  MisbehavingOverHttp server("never_answers");
+  ASSERT_TRUE(server.client->initialize().ok());
+  ToolCallOptions options;
+  options.timeout = std::chrono::seconds(2);
+  auto outcome = server.client->call_tool("anything", nlohmann::json::object(), options);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().message, "The tool server did not answer within 2 s.");
+  ASSERT_TRUE(server.client->ping().ok());
+  // The given-up exchange was cut off: closing waits for nothing.
+  server.client.reset();
 }
 
 } // namespace

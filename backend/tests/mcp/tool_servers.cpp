@@ -24,6 +24,10 @@ std::filesystem::path misbehaving_server_script() {
   return std::filesystem::path(KAVRI_MCP_TEST_SERVERS_DIR) / "misbehaving_server.py";
 }
 
+std::filesystem::path misbehaving_http_server_script() {
+  return std::filesystem::path(KAVRI_MCP_TEST_SERVERS_DIR) / "misbehaving_http_server.py";
+}
+
 StdioServer::StdioServer(const std::vector<std::string>& argv) {
   auto started = common::start_process(argv, common::StandardInput::Pipe);
   if (auto* message = std::get_if<std::string>(&started))

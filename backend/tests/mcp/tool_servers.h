@@ -17,6 +17,7 @@ std::filesystem::path tool_servers_folder();
 // or nothing when node or the modules are not installed.
 std::optional<std::filesystem::path> installed_server(const std::string& relative_entry);
 std::filesystem::path misbehaving_server_script();
+std::filesystem::path misbehaving_http_server_script();
 
 // A tool server started for one test, spoken to over its standard streams;
 // killed when the test ends.
