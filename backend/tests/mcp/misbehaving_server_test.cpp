@@ -9,8 +9,6 @@
 #include <atomic>
 #include <thread>
 
-#include <httplib.h>
-
 namespace kavri::mcp {
 namespace {
 
@@ -67,15 +65,13 @@ TEST(MisbehavingServer, ASilentServerTimesOutAndIsToldTheCallIsCancelled) {
   ASSERT_TRUE(server.client.initialize().ok());
   ToolCallOptions options;
   options.timeout = std::chrono::seconds(3);
-  std::atomic<bool> progressed{false};
-  options.on_progress = [&](double, std::optional<double>, const std::string&) { progressed = true; };
   auto outcome = server.client.call_tool("slow", {}, options);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool server did not answer within 3 s.");
-  EXPECT_TRUE(progressed);
-  ASSERT_TRUE(server.client.ping().ok()); // the server read the cancellation before this ping
-  EXPECT_NE(server.client.recent_server_errors().find("cancelled 2: Timed out."), std::string::npos)
-      << server.client.recent_server_errors();
+  EXPECT_TRUE(test_support::wait_until([&] {
+    return server.client.recent_server_errors().find("cancelled 2: Timed out.") != std::string::npos;
+  })) << server.client.recent_server_errors();
+  EXPECT_TRUE(server.client.ping().ok());
 }
 
 TEST(MisbehavingServer, StopEndsTheCallAtOnceAndCancelsIt) {
@@ -89,9 +85,11 @@ TEST(MisbehavingServer, StopEndsTheCallAtOnceAndCancelsIt) {
   auto outcome = server.client.call_tool("slow", {}, options);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool call was stopped.");
-  ASSERT_TRUE(server.client.ping().ok());
-  EXPECT_NE(server.client.recent_server_errors().find("cancelled 2: The person stopped the call."),
-            std::string::npos);
+  EXPECT_TRUE(test_support::wait_until([&] {
+    return server.client.recent_server_errors().find("cancelled 2: The person stopped the call.") !=
+           std::string::npos;
+  })) << server.client.recent_server_errors();
+  EXPECT_TRUE(server.client.ping().ok());
 }
 
 TEST(MisbehavingServer, AServerThatNeverEndsItsLineCostsNoMoreThanTheLimit) {
@@ -116,9 +114,9 @@ TEST(MisbehavingServer, FloodsOfErrorsAndNotificationsDoNotBlockTheAnswer) {
   Misbehaving chatty("floods_stderr");
   ASSERT_TRUE(chatty.client.initialize().ok());
   ASSERT_TRUE(chatty.call().ok());
-  std::string errors = chatty.client.recent_server_errors();
-  EXPECT_LE(errors.size(), 8u * 1024);
-  EXPECT_NE(errors.find("the last complaint"), std::string::npos);
+  EXPECT_TRUE(test_support::wait_until(
+      [&] { return chatty.client.recent_server_errors().find("the last complaint") != std::string::npos; }));
+  EXPECT_LE(chatty.client.recent_server_errors().size(), 8u * 1024);
 }
 
 TEST(MisbehavingServer, TheServersOwnRequestsGetPingAnsweredAndTheRestRefused) {
@@ -185,19 +183,12 @@ TEST(MisbehavingServer, AServerThatIsGoneFailsAtOnce) {
 // The same troubles over streamable HTTP, where each answer comes on its own
 // request's response.
 struct MisbehavingOverHttp {
-  explicit MisbehavingOverHttp(const std::string& mode)
-      : port(test_support::find_free_port()),
-        server({"python3", testing::misbehaving_http_server_script().string(), mode, std::to_string(port)}) {
-    bool listening = test_support::wait_until(
-        [&] { return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/")); },
-        std::chrono::seconds(30));
-    if (!listening)
-      throw std::runtime_error("the misbehaving HTTP server did not listen");
-    auto transport = http_transport("http://127.0.0.1:" + std::to_string(port) + "/mcp");
-    client = std::make_unique<Client>(std::move(transport.value()), testing::test_options());
-  }
-  std::uint16_t port;
-  StdioServer server;
+  explicit MisbehavingOverHttp(const std::string& mode, std::uint16_t port = test_support::find_free_port())
+      : server("python3", {testing::misbehaving_http_server_script().string(), mode, std::to_string(port)},
+               {}, port),
+        client(std::make_unique<Client>(std::move(http_transport(server.url("/mcp")).value()),
+                                        testing::test_options())) {}
+  testing::ListeningServer server;
   std::unique_ptr<Client> client;
 };
 

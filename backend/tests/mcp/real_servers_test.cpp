@@ -2,7 +2,6 @@
 // streamable HTTP.
 #include "mcp/tool_servers.h"
 #include "support/free_port.h"
-#include "support/scoped_environment_variable.h"
 #include "support/temporary_directory.h"
 #include "support/wait_until.h"
 
@@ -10,8 +9,6 @@
 
 #include <fstream>
 #include <mutex>
-
-#include <httplib.h>
 
 namespace kavri::mcp {
 namespace {
@@ -99,16 +96,9 @@ TEST(RealServers, EverythingServerOverStdio) {
 TEST(RealServers, EverythingServerOverStreamableHttp) {
   KAVRI_REQUIRE_SERVER(entry, everything_entry);
   auto port = test_support::find_free_port();
-  std::optional<StdioServer> server;
-  {
-    test_support::ScopedEnvironmentVariable listen_on("PORT", std::to_string(port));
-    server.emplace(std::vector<std::string>{"node", entry->string(), "streamableHttp"});
-  }
-  ASSERT_TRUE(
-      test_support::wait_until([&] { return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/")); },
-                               std::chrono::seconds(60)))
-      << "server-everything did not listen on port " << port;
-  auto transport = http_transport("http://127.0.0.1:" + std::to_string(port) + "/mcp");
+  testing::ListeningServer server("node", {entry->string(), "streamableHttp"},
+                                  {{"PORT", std::to_string(port)}}, port);
+  auto transport = http_transport(server.url("/mcp"));
   ASSERT_TRUE(transport.ok()) << transport.error().message;
   Client client(std::move(transport.value()), testing::test_options());
   exercise_everything_server(client);

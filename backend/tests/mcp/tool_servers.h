@@ -2,8 +2,11 @@
 
 #include "common/child_process.h"
 #include "mcp/client.h"
+#include "support/child_process.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,20 @@ public:
 
 private:
   std::optional<common::ChildProcess> m_process;
+};
+
+// A tool server that listens on a loopback port; its output goes to the
+// test's own, so a server that logs every request never blocks on a pipe.
+class ListeningServer {
+public:
+  // Starts `program` (looked up on PATH) and waits until the port answers HTTP.
+  ListeningServer(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment, std::uint16_t port);
+  std::string url(const std::string& path) const;
+
+private:
+  std::uint16_t m_port;
+  std::unique_ptr<test_support::ChildProcess> m_process;
 };
 
 ClientOptions test_options();
