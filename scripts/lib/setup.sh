@@ -54,6 +54,18 @@ kavri_ensure_node_modules() {
   printf '%s' "$want" > "$stamp"
 }
 
+# The tool servers the MCP client's tests run against, and the MCP conformance
+# suite (testing/mcp-servers); skipped when already installed for that lock.
+kavri_ensure_mcp_servers() {
+  local folder="$KAVRI_ROOT/testing/mcp-servers" stamp want
+  stamp="$folder/node_modules/.kavri-lock-stamp"
+  want="$(sha256sum "$folder/package-lock.json" | cut -d' ' -f1) $(node --version)"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then return 0; fi
+  kavri_say "installing the MCP test servers (npm ci)"
+  (cd "$folder" && npm ci --no-audit --no-fund)
+  printf '%s' "$want" > "$stamp"
+}
+
 # The shell embeds ui/dist, so the interface is built before the native code.
 kavri_build_ui() {
   local ui="$KAVRI_ROOT/ui"

@@ -11,6 +11,24 @@ namespace {
 // Answers to the server's own requests and notifications we send must not
 // hold the reader thread long when the server does not read.
 constexpr std::chrono::milliseconds short_send_timeout{5000};
+// A stopped call must return soon: the server is told, but not waited on long.
+constexpr std::chrono::milliseconds cancellation_send_timeout{1000};
+
+// Stands in for a transport that was never there, so every call fails with a
+// message instead of touching nothing.
+class MissingTransport : public Transport {
+public:
+  void set_max_message_bytes(std::uint64_t) override {}
+  McpResult<bool> send(const std::string&, std::chrono::milliseconds) override {
+    return McpError{wording::connection_closed};
+  }
+  Incoming receive() override {
+    Incoming closed;
+    closed.reason = wording::connection_closed;
+    return closed;
+  }
+  void close() override {}
+};
 
 } // namespace
 
@@ -27,19 +45,15 @@ struct Connection::Pending {
 
 Connection::Connection(std::unique_ptr<Transport> transport, ClientOptions options)
     : m_transport(std::move(transport)), m_options(std::move(options)) {
-  if (!m_transport) {
-    m_connected = false;
-    m_broken_reason = wording::connection_closed;
-    return;
-  }
+  if (!m_transport)
+    m_transport = std::make_unique<MissingTransport>();
   m_transport->set_max_message_bytes(m_options.max_message_bytes);
   m_reader = std::thread([this] { read_messages(); });
 }
 
 Connection::~Connection() {
   break_off(wording::connection_closed, wording::connection_closed);
-  if (m_transport)
-    m_transport->close();
+  m_transport->close();
   if (m_reader.joinable())
     m_reader.join();
 }
@@ -78,9 +92,8 @@ McpResult<Answer> Connection::request(const std::string& method, nlohmann::json 
     m_changed.notify_all();
   });
   std::unique_lock lock(m_mutex);
-  bool answered = m_changed.wait_until(lock, deadline, [&] {
-    return pending->done || settings.stop.stop_requested();
-  });
+  bool answered =
+      m_changed.wait_until(lock, deadline, [&] { return pending->done || settings.stop.stop_requested(); });
   std::optional<McpResult<Answer>> outcome;
   if (pending->done) {
     outcome = std::move(pending->outcome);
@@ -96,16 +109,23 @@ McpResult<Answer> Connection::request(const std::string& method, nlohmann::json 
     return std::move(*outcome);
   std::string reason = answered ? wording::call_stopped : wording::did_not_answer(settings.timeout);
   if (settings.cancellable)
-    give_up(id, *pending, answered ? "The person stopped the call." : "Timed out.");
+    give_up(id, answered ? "The person stopped the call." : "Timed out.");
   else
     m_transport->abandon(id);
   return McpError{reason};
 }
 
-void Connection::give_up(std::int64_t id, const Pending& pending, const std::string& reason) {
-  (void)pending;
+void Connection::give_up(std::int64_t id, const std::string& reason) {
   m_transport->abandon(id);
-  notify("notifications/cancelled", {{"requestId", id}, {"reason", reason}});
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_connected)
+      return;
+  }
+  nlohmann::json params = {{"requestId", id}, {"reason", reason}};
+  // Not being able to tell the server changes nothing for the caller.
+  (void)m_transport->send(json_rpc::serialise(json_rpc::notification("notifications/cancelled", params)),
+                          cancellation_send_timeout);
 }
 
 McpResult<bool> Connection::notify(const std::string& method, nlohmann::json params) {
@@ -188,7 +208,8 @@ void Connection::take_message(const Incoming& incoming) {
   for (const auto& element : values) {
     auto message = json_rpc::classify(element);
     if (!message) {
-      std::string reason = wording::not_json_rpc(element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      std::string reason =
+          wording::not_json_rpc(element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break_off(reason, reason);
       m_transport->close();
       return;

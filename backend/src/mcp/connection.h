@@ -40,7 +40,8 @@ public:
   Connection(std::unique_ptr<Transport> transport, ClientOptions options);
   ~Connection();
 
-  McpResult<Answer> request(const std::string& method, nlohmann::json params, const RequestSettings& settings);
+  McpResult<Answer> request(const std::string& method, nlohmann::json params,
+                            const RequestSettings& settings);
   McpResult<bool> notify(const std::string& method, nlohmann::json params);
   void on_tools_changed(std::function<void()> callback);
   bool is_connected() const;
@@ -56,7 +57,7 @@ private:
   void take_progress(const nlohmann::json& params);
   void finish(std::int64_t id, McpResult<Answer> outcome);
   void break_off(const std::string& reason_for_pending, const std::string& reason_for_later);
-  void give_up(std::int64_t id, const Pending& pending, const std::string& reason);
+  void give_up(std::int64_t id, const std::string& reason);
 
   std::unique_ptr<Transport> m_transport;
   ClientOptions m_options;

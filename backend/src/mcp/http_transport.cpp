@@ -20,6 +20,7 @@ constexpr std::chrono::seconds connect_timeout{5};
 // The server's notifications on the standing GET stream may be minutes apart.
 constexpr std::chrono::hours listening_timeout{24};
 constexpr std::chrono::seconds session_end_timeout{2};
+constexpr int most_resumptions = 3;
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -61,7 +62,7 @@ public:
     if (m_listening || m_closed)
       return;
     m_listening = true;
-    start_exchange_locked("GET", "", nullptr, listening_timeout);
+    start_exchange_locked("GET", "", nullptr, listening_timeout, false);
   }
 
   McpResult<bool> send(const std::string& message, std::chrono::milliseconds timeout) override {
@@ -74,7 +75,9 @@ public:
     if (is_request) {
       // The answer may take as long as the request may; the client gives up
       // on it (abandon) before that.
-      start_exchange_locked("POST", message, (*parsed)["id"], timeout + std::chrono::seconds(5));
+      bool asks_for_session = (*parsed)["method"] == "initialize";
+      start_exchange_locked("POST", message, (*parsed)["id"], timeout + std::chrono::seconds(5),
+                            asks_for_session);
       return true;
     }
     httplib::Headers headers = headers_locked();
@@ -86,8 +89,10 @@ public:
     auto response = client.Post(m_url.path.c_str(), headers, message, "application/json");
     if (!response)
       return McpError{unreachable(response.error())};
-    if (response->status < 200 || response->status >= 300)
+    if (response->status < 200 || response->status >= 300) {
+      std::lock_guard relock(m_mutex);
       return McpError{refused(response->status)};
+    }
     return true;
   }
 
@@ -164,7 +169,7 @@ private:
   bool has_session() const { return !m_session_id.empty(); }
 
   void start_exchange_locked(const std::string& method, std::string body, nlohmann::json request_id,
-                             std::chrono::milliseconds read_timeout) {
+                             std::chrono::milliseconds read_timeout, bool asks_for_session) {
     auto exchange = std::make_unique<Exchange>();
     exchange->client = std::make_shared<httplib::Client>(m_url.host, m_url.port);
     apply_timeouts(*exchange->client, read_timeout);
@@ -181,8 +186,8 @@ private:
       request.body = std::move(body);
     }
     Exchange* raw = exchange.get();
-    exchange->thread = std::thread([this, raw, request = std::move(request)]() mutable {
-      run_exchange(*raw, request);
+    exchange->thread = std::thread([this, raw, asks_for_session, request = std::move(request)]() mutable {
+      run_exchange(*raw, request, asks_for_session);
       std::lock_guard lock(m_mutex);
       raw->finished = true;
       m_changed.notify_all();
@@ -190,22 +195,25 @@ private:
     m_exchanges.push_back(std::move(exchange));
   }
 
-  void run_exchange(Exchange& exchange, httplib::Request& request) {
-    std::uint64_t limit = 0;
-    {
-      std::lock_guard lock(m_mutex);
-      limit = m_limit;
-    }
-    bool listening = exchange.request_id.is_null();
-    bool asks_for_session = request.body.find("\"initialize\"") != std::string::npos;
+  // What one exchange has received so far, across resumed streams.
+  struct Received {
+    explicit Received(std::uint64_t limit) : events(limit), body(limit) {}
     int status = 0;
     bool event_stream = false;
-    EventStreamReader events(limit);
-    BoundedMessage body(limit);
+    bool answered = false; // the answer to the exchange's request came
+    EventStreamReader events;
+    BoundedMessage body;
     std::deque<Incoming> arrived;
+  };
+
+  // One HTTP request of the exchange; false when it could not be made.
+  bool stream(Exchange& exchange, httplib::Request& request, Received& received, bool asks_for_session,
+              httplib::Error& error) {
+    received.status = 0;
+    received.event_stream = false;
     request.response_handler = [&](const httplib::Response& response) {
-      status = response.status;
-      event_stream = starts_with(response.get_header_value("Content-Type"), "text/event-stream");
+      received.status = response.status;
+      received.event_stream = starts_with(response.get_header_value("Content-Type"), "text/event-stream");
       std::string session = response.get_header_value("Mcp-Session-Id");
       if (asks_for_session && !session.empty()) {
         std::lock_guard lock(m_mutex);
@@ -216,33 +224,86 @@ private:
     request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
       if (exchange.abandoned)
         return false;
-      if (status >= 200 && status < 300 && event_stream) {
-        events.feed(std::string_view(data, length), arrived);
-        return deliver(exchange, arrived);
+      if (received.status >= 200 && received.status < 300 && received.event_stream) {
+        received.events.feed(std::string_view(data, length), received.arrived);
+        for (const auto& incoming : received.arrived)
+          received.answered = received.answered || answers(incoming, exchange.request_id);
+        return deliver(exchange, received.arrived);
       }
       // A plain answer, or an error page (kept only for its size).
-      body.append(std::string_view(data, length));
+      received.body.append(std::string_view(data, length));
       return true;
     };
     httplib::Response response;
+    return exchange.client->send(request, response, error);
+  }
+
+  static bool answers(const Incoming& incoming, const nlohmann::json& request_id) {
+    if (request_id.is_null())
+      return false;
+    if (incoming.kind == Incoming::Kind::oversized)
+      return json_rpc::find_integer_id(incoming.text, incoming.tail) == request_id.get<std::int64_t>();
+    auto value = json_rpc::parse(incoming.text);
+    return value && value->is_object() && value->contains("id") && (*value)["id"] == request_id &&
+           !value->contains("method");
+  }
+
+  // Waits before resuming a broken-off stream; false when the exchange ended meanwhile.
+  bool pause(Exchange& exchange, std::chrono::milliseconds duration) {
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, duration, [&] { return m_closed || exchange.abandoned.load(); });
+  }
+
+  void run_exchange(Exchange& exchange, httplib::Request& request, bool asks_for_session) {
+    std::uint64_t limit = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      limit = m_limit;
+    }
+    bool listening = exchange.request_id.is_null();
+    Received received(limit);
     httplib::Error error = httplib::Error::Success;
-    bool sent = exchange.client->send(request, response, error);
+    bool sent = stream(exchange, request, received, asks_for_session, error);
+    // A stream the server closed before the answer is resumed where it broke
+    // off, after the pause the server asked for, as long as it names events.
+    for (int attempt = 0; sent && !listening && received.event_stream && !received.answered &&
+                          !received.events.last_event_id().empty() && attempt < most_resumptions;
+         ++attempt) {
+      auto wait = std::chrono::milliseconds(received.events.retry_milliseconds().value_or(1000));
+      if (!pause(exchange, std::min<std::chrono::milliseconds>(wait, std::chrono::seconds(30))))
+        return;
+      httplib::Request resume;
+      resume.method = "GET";
+      resume.path = m_url.path;
+      {
+        std::lock_guard lock(m_mutex);
+        resume.headers = headers_locked();
+      }
+      resume.headers.erase("Accept");
+      resume.headers.emplace("Accept", "text/event-stream");
+      resume.headers.emplace("Last-Event-ID", received.events.last_event_id());
+      sent = stream(exchange, resume, received, false, error);
+    }
     if (exchange.abandoned || listening)
       return;
-    if (!sent) {
-      arrived.push_back(undeliverable(exchange.request_id, unreachable(error)));
-    } else if (status < 200 || status >= 300) {
+    std::deque<Incoming> outcome;
+    if (received.answered) {
+      return;
+    } else if (!sent) {
+      // Broken off after the answer began: the server went away mid-answer.
+      outcome.push_back(undeliverable(
+          exchange.request_id, received.status != 0 ? wording::stopped_while_answering : unreachable(error)));
+    } else if (received.status < 200 || received.status >= 300) {
       std::lock_guard lock(m_mutex);
-      arrived.push_back(undeliverable(exchange.request_id, refused(status)));
-    } else if (event_stream) {
-      // Ignored when the answer came on the stream, as it should have.
-      arrived.push_back(undeliverable(exchange.request_id, wording::stopped_while_answering));
-    } else if (body.empty()) {
-      arrived.push_back(undeliverable(exchange.request_id, "The tool server answered with nothing."));
+      outcome.push_back(undeliverable(exchange.request_id, refused(received.status)));
+    } else if (received.event_stream) {
+      outcome.push_back(undeliverable(exchange.request_id, wording::stopped_while_answering));
+    } else if (received.body.empty()) {
+      outcome.push_back(undeliverable(exchange.request_id, "The tool server answered with nothing."));
     } else {
-      arrived.push_back(body.take());
+      outcome.push_back(received.body.take());
     }
-    deliver(exchange, arrived);
+    deliver(exchange, outcome);
   }
 
   // Hands messages to the reader, waiting while it has much unread, so a

@@ -6,9 +6,10 @@ namespace kavri::mcp {
 namespace {
 
 McpError refused(const std::string& url) {
-  return McpError{"Only http:// addresses on this computer (127.0.0.1, ::1 or localhost) can be used for "
-                  "tool servers, not \"" +
-                  url.substr(0, 200) + "\"."};
+  return McpError{
+      "Only http:// addresses on this computer (127.0.0.1, ::1 or localhost) can be used for "
+      "tool servers, not \"" +
+      url.substr(0, 200) + "\"."};
 }
 
 } // namespace

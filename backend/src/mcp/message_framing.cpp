@@ -9,8 +9,9 @@ constexpr std::size_t kept_head_bytes = 4096;
 constexpr std::size_t kept_tail_bytes = 512;
 
 bool only_whitespace(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char character) { return character == ' ' || character == '\t' || character == '\r'; });
+  return std::all_of(text.begin(), text.end(), [](char character) {
+    return character == ' ' || character == '\t' || character == '\r';
+  });
 }
 
 } // namespace
@@ -124,6 +125,8 @@ void EventStreamReader::feed(std::string_view bytes, std::deque<Incoming>& out) 
       m_data.append(run);
     else if (m_field == "event" && m_event_type.size() < 64)
       m_event_type.append(run.substr(0, 64 - m_event_type.size()));
+    else if ((m_field == "id" || m_field == "retry") && m_value.size() < 256)
+      m_value.append(run.substr(0, 256 - m_value.size()));
     index = end;
   }
 }
@@ -137,6 +140,7 @@ void EventStreamReader::start_value() {
   } else if (m_field == "event") {
     m_event_type.clear();
   }
+  m_value.clear();
 }
 
 void EventStreamReader::end_line(std::deque<Incoming>& out) {
@@ -145,6 +149,12 @@ void EventStreamReader::end_line(std::deque<Incoming>& out) {
   } else if (m_part == Part::field && !m_field.empty()) {
     // A field without a colon has an empty value.
     start_value();
+  }
+  if (m_field == "id" && m_part != Part::field && m_value.find('\0') == std::string::npos) {
+    m_last_event_id = m_value;
+  } else if (m_field == "retry" && !m_value.empty() && m_value.size() < 10 &&
+             m_value.find_first_not_of("0123456789") == std::string::npos) {
+    m_retry_milliseconds = std::stoull(m_value);
   }
   m_part = Part::field;
   m_field.clear();

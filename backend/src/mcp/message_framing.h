@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ class EventStreamReader {
 public:
   explicit EventStreamReader(std::uint64_t limit) : m_data(limit) {}
   void feed(std::string_view bytes, std::deque<Incoming>& out);
+  // Where a broken-off stream resumes (the last "id:"), and how long the
+  // server asked to wait before that ("retry:"), if it did.
+  const std::string& last_event_id() const { return m_last_event_id; }
+  std::optional<std::uint64_t> retry_milliseconds() const { return m_retry_milliseconds; }
 
 private:
   enum class Part { field, value_start, value };
@@ -60,6 +65,9 @@ private:
   Part m_part = Part::field;
   std::string m_field;
   std::string m_event_type;
+  std::string m_value; // of the id and retry fields, which are short
+  std::string m_last_event_id;
+  std::optional<std::uint64_t> m_retry_milliseconds;
   bool m_line_empty = true;
   bool m_has_data = false;
   bool m_after_carriage_return = false;

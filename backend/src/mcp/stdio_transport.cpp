@@ -108,11 +108,11 @@ public:
         m_write_broken = true;
         return McpError{wording::server_stopped};
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                        std::chrono::steady_clock::now());
-      Readiness readiness =
-          left.count() > 0 ? wait_for(m_to_server, POLLOUT, m_wake_read, static_cast<int>(left.count()))
-                           : Readiness::timed_out;
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      Readiness readiness = left.count() > 0
+                                ? wait_for(m_to_server, POLLOUT, m_wake_read, static_cast<int>(left.count()))
+                                : Readiness::timed_out;
       if (readiness == Readiness::ready)
         continue;
       // Half a message was written: the stream can no longer be framed.

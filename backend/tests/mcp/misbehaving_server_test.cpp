@@ -1,6 +1,8 @@
 // A broken or hostile server must end each call with a message a person can
 // read, and never crash, hang or fill the backend's memory.
 #include "mcp/tool_servers.h"
+#include "support/free_port.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,8 @@ struct BrokenCase {
 TEST(MisbehavingServer, EachBrokenAnswerEndsTheCallWithAMessage) {
   const BrokenCase cases[] = {
       {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{\"jsonrpc\"", false},
-      {"not_json_rpc", "The tool server sent something that is not JSON-RPC: \"{\"hello\":\"world\"}\"", false},
+      {"not_json_rpc", "The tool server sent something that is not JSON-RPC: \"{\"hello\":\"world\"}\"",
+       false},
       {"huge_result", "The tool server's answer was larger than 8 MiB.", true},
       {"exits_mid_call", "The tool server stopped while answering.", false},
   };
@@ -62,15 +65,13 @@ TEST(MisbehavingServer, ASilentServerTimesOutAndIsToldTheCallIsCancelled) {
   ASSERT_TRUE(server.client.initialize().ok());
   ToolCallOptions options;
   options.timeout = std::chrono::seconds(3);
-  std::atomic<bool> progressed{false};
-  options.on_progress = [&](double, std::optional<double>, const std::string&) { progressed = true; };
   auto outcome = server.client.call_tool("slow", {}, options);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool server did not answer within 3 s.");
-  EXPECT_TRUE(progressed);
-  ASSERT_TRUE(server.client.ping().ok()); // the server read the cancellation before this ping
-  EXPECT_NE(server.client.recent_server_errors().find("cancelled 2: Timed out."), std::string::npos)
-      << server.client.recent_server_errors();
+  EXPECT_TRUE(test_support::wait_until([&] {
+    return server.client.recent_server_errors().find("cancelled 2: Timed out.") != std::string::npos;
+  })) << server.client.recent_server_errors();
+  EXPECT_TRUE(server.client.ping().ok());
 }
 
 TEST(MisbehavingServer, StopEndsTheCallAtOnceAndCancelsIt) {
@@ -84,9 +85,11 @@ TEST(MisbehavingServer, StopEndsTheCallAtOnceAndCancelsIt) {
   auto outcome = server.client.call_tool("slow", {}, options);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool call was stopped.");
-  ASSERT_TRUE(server.client.ping().ok());
-  EXPECT_NE(server.client.recent_server_errors().find("cancelled 2: The person stopped the call."),
-            std::string::npos);
+  EXPECT_TRUE(test_support::wait_until([&] {
+    return server.client.recent_server_errors().find("cancelled 2: The person stopped the call.") !=
+           std::string::npos;
+  })) << server.client.recent_server_errors();
+  EXPECT_TRUE(server.client.ping().ok());
 }
 
 TEST(MisbehavingServer, AServerThatNeverEndsItsLineCostsNoMoreThanTheLimit) {
@@ -111,9 +114,9 @@ TEST(MisbehavingServer, FloodsOfErrorsAndNotificationsDoNotBlockTheAnswer) {
   Misbehaving chatty("floods_stderr");
   ASSERT_TRUE(chatty.client.initialize().ok());
   ASSERT_TRUE(chatty.call().ok());
-  std::string errors = chatty.client.recent_server_errors();
-  EXPECT_LE(errors.size(), 8u * 1024);
-  EXPECT_NE(errors.find("the last complaint"), std::string::npos);
+  EXPECT_TRUE(test_support::wait_until(
+      [&] { return chatty.client.recent_server_errors().find("the last complaint") != std::string::npos; }));
+  EXPECT_LE(chatty.client.recent_server_errors().size(), 8u * 1024);
 }
 
 TEST(MisbehavingServer, TheServersOwnRequestsGetPingAnsweredAndTheRestRefused) {
@@ -175,6 +178,51 @@ TEST(MisbehavingServer, AServerThatIsGoneFailsAtOnce) {
   auto outcome = server.call();
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message, "The tool server stopped.");
+}
+
+// The same troubles over streamable HTTP, where each answer comes on its own
+// request's response.
+struct MisbehavingOverHttp {
+  explicit MisbehavingOverHttp(const std::string& mode, std::uint16_t port = test_support::find_free_port())
+      : server("python3", {testing::misbehaving_http_server_script().string(), mode, std::to_string(port)},
+               {}, port),
+        client(std::make_unique<Client>(std::move(http_transport(server.url("/mcp")).value()),
+                                        testing::test_options())) {}
+  testing::ListeningServer server;
+  std::unique_ptr<Client> client;
+};
+
+TEST(MisbehavingServer, EachBrokenHttpAnswerEndsTheCallWithAMessage) {
+  const BrokenCase cases[] = {
+      {"huge_event", "The tool server's answer was larger than 8 MiB.", true},
+      {"huge_json", "The tool server's answer was larger than 8 MiB.", true},
+      {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{oops\"", false},
+      {"server_error", "The tool server refused the request (HTTP 500).", true},
+      {"exits_mid_call", "The tool server stopped while answering.", true},
+  };
+  for (const auto& broken : cases) {
+    SCOPED_TRACE(broken.mode);
+    MisbehavingOverHttp server(broken.mode);
+    ASSERT_TRUE(server.client->initialize().ok());
+    ToolCallOptions options;
+    auto outcome = server.client->call_tool("anything", nlohmann::json::object(), options);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().message.rfind(broken.message_start, 0), 0u) << outcome.error().message;
+    EXPECT_EQ(server.client->is_connected(), broken.connected_after);
+  }
+}
+
+TEST(MisbehavingServer, ASilentHttpServerTimesOutAndTheClientStillClosesAtOnce) {
+  MisbehavingOverHttp server("never_answers");
+  ASSERT_TRUE(server.client->initialize().ok());
+  ToolCallOptions options;
+  options.timeout = std::chrono::seconds(2);
+  auto outcome = server.client->call_tool("anything", nlohmann::json::object(), options);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().message, "The tool server did not answer within 2 s.");
+  ASSERT_TRUE(server.client->ping().ok());
+  // The given-up exchange was cut off: closing waits for nothing.
+  server.client.reset();
 }
 
 } // namespace

@@ -91,8 +91,10 @@ def call_tool(request):
         answer(request_id, text_result(json.dumps(replies)))
         return
     if mode == "waits_for_cancel":
-        send({"jsonrpc": "2.0", "method": "notifications/progress",
-              "params": {"progressToken": request["params"]["_meta"]["progressToken"], "progress": 1}})
+        token = request["params"].get("_meta", {}).get("progressToken")
+        if token is not None:
+            send({"jsonrpc": "2.0", "method": "notifications/progress",
+                  "params": {"progressToken": token, "progress": 1}})
         while True:
             message = read_message()
             if message.get("method") == "notifications/cancelled":
