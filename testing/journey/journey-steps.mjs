@@ -398,7 +398,7 @@ async function aToolCallWaitsForThePerson(journey) {
   await (await person.find(`//*[@role='dialog']//button[normalize-space(.)='Add server']`, "the dialog's Add server")).click();
   await person.waitUntilGone(`//*[@role='dialog']`, "the dialog to close");
   await person.press("Start");
-  await person.find(`//ul[@aria-label='Tools of Notes']//*[contains(normalize-space(.), 'list_directory')]`, "the server's tools");
+  await person.find(`//ul[@aria-label='Tools of Notes']//*[normalize-space(.)='List Directory']`, "the server's tools");
   await journey.screenshot("tool-server-running");
 
   await openANewChat(journey);
