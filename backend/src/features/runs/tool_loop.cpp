@@ -46,6 +46,15 @@ public:
   }
 
   HandledToolCall handle() {
+    // The call is known to the approvals before anyone hears of it, so a
+    // decision sent the moment the request arrives finds it.
+    auto& approvals = m_setting.run.approvals();
+    const bool automatic = m_tool && allowed_for_chat();
+    if (m_tool && !automatic) {
+      approvals.open(call_id());
+    } else {
+      approvals.settle(call_id());
+    }
     auto requested = m_handled.record;
     requested.erase("decision");
     requested["step_limit"] = tool_step_limit;
@@ -55,7 +64,7 @@ public:
       finish("failed", true, "There is no tool named \"" + m_call.name + "\" in this chat.");
       return m_handled;
     }
-    const auto decision = decide();
+    const auto decision = decide(automatic);
     if (!decision) {
       m_handled.stopped = true;
       finish("cancelled", true, stopped_call_result);
@@ -76,7 +85,9 @@ public:
 private:
   const std::string& call_id() const { return m_handled.record["call_id"].get_ref<const std::string&>(); }
 
-  void send(const char* type, nlohmann::json payload) { m_setting.run.append(tool_call_event(type, payload)); }
+  void send(const char* type, nlohmann::json payload) {
+    m_setting.run.append(tool_call_event(type, payload));
+  }
 
   void back_to_running() { m_setting.run.append(stage_changed_event(stage::running)); }
 
@@ -88,24 +99,22 @@ private:
   }
 
   // The person's decision, or nothing when the run was stopped first.
-  std::optional<ToolDecision> decide() {
+  std::optional<ToolDecision> decide(bool automatic) {
     auto& approvals = m_setting.run.approvals();
-    bool automatic = false;
     std::optional<ToolDecision> decision;
-    if (allowed_for_chat()) {
-      approvals.settle(call_id());
-      automatic = true;
+    if (automatic) {
       decision = ToolDecision::allow_chat;
     } else {
-      approvals.open(call_id());
       m_setting.run.append(stage_changed_event(stage::waiting_for_approval));
-      decision = approvals.wait(call_id(), m_setting.run.stop_token(), m_setting.chat_is_gone, chat_check_interval);
+      decision =
+          approvals.wait(call_id(), m_setting.run.stop_token(), m_setting.chat_is_gone, chat_check_interval);
       if (!decision) {
         return std::nullopt;
       }
       if (*decision == ToolDecision::allow_chat) {
         m_setting.context.services.database.write([&](store::Connection& connection) {
-          store::chat_tool_allowances::allow(connection, m_setting.thread_ref, m_tool->server_id, m_tool->name);
+          store::chat_tool_allowances::allow(connection, m_setting.thread_ref, m_tool->server_id,
+                                             m_tool->name);
         });
       }
     }
