@@ -54,7 +54,8 @@ protected:
 
   test_support::HttpAnswer decide(const std::string& run_id, const std::string& call_id,
                                   const std::string& decision) const {
-    return m_client.post("/runs/" + run_id + "/tool-calls/" + call_id + "/decision", {{"decision", decision}});
+    return m_client.post("/runs/" + run_id + "/tool-calls/" + call_id + "/decision",
+                         {{"decision", decision}});
   }
 };
 
@@ -93,7 +94,8 @@ TEST_F(ToolLoopContractTest, ApprovedCallsRunStepByStepAndAllowInChatHoldsForLat
   for (const auto& event : finished) {
     EXPECT_EQ(event.at("payload").at("status"), "completed");
     EXPECT_EQ(event.at("payload").at("is_error"), false);
-    EXPECT_NE(event.at("payload").at("result").get<std::string>().find("from-the-sandbox"), std::string::npos);
+    EXPECT_NE(event.at("payload").at("result").get<std::string>().find("from-the-sandbox"),
+              std::string::npos);
   }
   for (const char* stage : {"waiting_for_approval", "calling_tool"}) {
     EXPECT_NE(std::find(stream.events.begin(), stream.events.end(),
@@ -178,7 +180,8 @@ TEST_F(ToolLoopContractTest, StopEndsACallWaitingForApprovalOrRunning) {
 TEST_F(ToolLoopContractTest, DeletingTheChatWhileACallWaitsEndsTheRunAndStoresNothing) {
   const std::string run_id = start_tool_run("deleted", calls_prompt("echo never"));
   wait_for_call(run_id, 1);
-  ASSERT_EQ(m_client.post("/admin/reset/thread", {{"user_id", profile}, {"thread_id", "deleted"}}).status, 200);
+  ASSERT_EQ(m_client.post("/admin/reset/thread", {{"user_id", profile}, {"thread_id", "deleted"}}).status,
+            200);
   const auto stream = follow(run_id);
   ASSERT_TRUE(ends_with_terminal(stream.events)) << stream.raw_text;
   EXPECT_EQ(stream.events.back().at("type"), "run_completed");
@@ -206,10 +209,11 @@ TEST_F(ToolLoopContractTest, ExportKeepsTheCallsAndImportBringsThemBack) {
   ASSERT_TRUE(ends_with_terminal(follow(run_id).events));
   const Json before = history("exported");
 
-  const auto exported = m_client.get(std::string("/export?user_id=") + profile + "&thread_id=exported&format=json");
+  const auto exported =
+      m_client.get(std::string("/export?user_id=") + profile + "&thread_id=exported&format=json");
   ASSERT_EQ(exported.status, 200) << exported.body;
-  const auto imported =
-      m_client.send("POST", "/import?new_profile=copy", exported.body, {{"Content-Type", "application/json"}});
+  const auto imported = m_client.send("POST", "/import?new_profile=copy", exported.body,
+                                      {{"Content-Type", "application/json"}});
   ASSERT_LT(imported.status, 300) << imported.body;
   const Json after = get_json("/threads/exported/history?user_id=copy");
   ASSERT_EQ(after.size(), before.size());

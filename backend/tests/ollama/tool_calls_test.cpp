@@ -39,8 +39,9 @@ TEST(OllamaToolCalls, RequestCarriesToolsCallsAndToolAnswersInTheDocumentedShape
   EXPECT_EQ(body.at("tools"), nlohmann::json::parse(R"([{"type": "function", "function": {
       "name": "get_weather", "description": "The weather of a city", "parameters": {"type": "object"}}}])"));
   EXPECT_FALSE(body.at("messages")[0].contains("tool_calls"));
-  EXPECT_EQ(body.at("messages")[1].at("tool_calls"),
-            nlohmann::json::parse(R"([{"function": {"name": "get_weather", "arguments": {"city": "Oslo"}}}])"));
+  EXPECT_EQ(
+      body.at("messages")[1].at("tool_calls"),
+      nlohmann::json::parse(R"([{"function": {"name": "get_weather", "arguments": {"city": "Oslo"}}}])"));
   EXPECT_EQ(body.at("messages")[2].at("tool_name"), "get_weather");
 
   request.tools.clear();

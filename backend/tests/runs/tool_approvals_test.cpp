@@ -29,7 +29,8 @@ TEST(ToolApprovals, AWaitEndsWithTheDecisionWithStopOrWhenTheChatIsGone) {
     ToolApprovals approvals;
     approvals.open("call");
     std::stop_source stop;
-    auto waiting = std::async(std::launch::async, [&] { return approvals.wait("call", stop.get_token(), {}, 10s); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return approvals.wait("call", stop.get_token(), {}, 10s); });
     EXPECT_EQ(approvals.decide("call", ToolDecision::allow_chat), ToolApprovals::Answer::accepted);
     EXPECT_EQ(waiting.get(), ToolDecision::allow_chat);
   }
@@ -37,7 +38,8 @@ TEST(ToolApprovals, AWaitEndsWithTheDecisionWithStopOrWhenTheChatIsGone) {
     ToolApprovals approvals;
     approvals.open("call");
     std::stop_source stop;
-    auto waiting = std::async(std::launch::async, [&] { return approvals.wait("call", stop.get_token(), {}, 10min); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return approvals.wait("call", stop.get_token(), {}, 10min); });
     stop.request_stop();
     EXPECT_EQ(waiting.get(), std::nullopt) << "Stop does not wait for the check interval";
     EXPECT_EQ(approvals.decide("call", ToolDecision::allow_once), ToolApprovals::Answer::already_decided);

@@ -14,7 +14,8 @@ namespace {
 // A provider of two tools on one server whose calls answer what the test set.
 class FakeProvider : public ToolProvider {
 public:
-  std::vector<ToolSpecification> available_tools(bool start_servers, std::vector<std::string>& problems) override {
+  std::vector<ToolSpecification> available_tools(bool start_servers,
+                                                 std::vector<std::string>& problems) override {
     started_servers = started_servers || start_servers;
     if (failing) {
       problems.push_back("Files: the server exited.");
@@ -111,7 +112,8 @@ TEST_F(ToolBoxTest, AResultOverTheLimitIsCutAtACharacterWithANoteAndItsWholeSize
   provider->answer.replace(tool_result_limit_bytes - 1, 2, "é");
   const auto outcome = call("read_file");
   EXPECT_EQ(outcome.size_bytes, provider->answer.size());
-  EXPECT_EQ(outcome.text.substr(0, tool_result_limit_bytes - 1), provider->answer.substr(0, tool_result_limit_bytes - 1));
+  EXPECT_EQ(outcome.text.substr(0, tool_result_limit_bytes - 1),
+            provider->answer.substr(0, tool_result_limit_bytes - 1));
   EXPECT_EQ(outcome.text.substr(tool_result_limit_bytes - 1, 1), "\n") << "the cut never splits a character";
   EXPECT_NE(outcome.text.find("result cut"), std::string::npos);
 
