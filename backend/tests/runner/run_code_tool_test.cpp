@@ -56,8 +56,9 @@ TEST_F(RunCodeToolTest, AnswersTheExitCodeAndBothOutputsAsText) {
 }
 
 TEST_F(RunCodeToolTest, BadArgumentsAreErrorResultsAndNothingRuns) {
-  for (const auto& arguments : {nlohmann::json({{"language", "cobol"}, {"code", "x"}}),
-                                nlohmann::json({{"language", "bash"}, {"code", "  "}}), nlohmann::json::object()}) {
+  for (const auto& arguments :
+       {nlohmann::json({{"language", "cobol"}, {"code", "x"}}),
+        nlohmann::json({{"language", "bash"}, {"code", "  "}}), nlohmann::json::object()}) {
     const auto outcome = call(arguments);
     EXPECT_TRUE(outcome.is_error) << arguments.dump();
     EXPECT_FALSE(outcome.text.empty());
@@ -70,7 +71,8 @@ TEST_F(RunCodeToolTest, StopEndsARunningProgramPromptly) {
     return call({{"language", "bash"}, {"code", "sleep 300"}}, stop.get_token());
   });
   stop.request_stop();
-  ASSERT_EQ(calling.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the sleep is not waited for";
+  ASSERT_EQ(calling.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the sleep is not waited for";
   EXPECT_TRUE(calling.get().is_error);
 }
 

@@ -33,12 +33,7 @@ RunCodeTool::RunCodeTool(std::shared_ptr<CodeRunner> code_runner) : m_code_runne
 
 std::vector<service::ToolSpecification> RunCodeTool::available_tools(bool,
                                                                      std::vector<std::string>& problems) {
-  nlohmann::json languages = nlohmann::json::array();
-  for (const auto& language : sandbox_languages()) {
-    if (m_code_runner->availability_for(language).available) {
-      languages.push_back(language.language);
-    }
-  }
+  const nlohmann::json languages = m_code_runner->runnable_languages();
   if (languages.empty()) {
     problems.push_back("Run code: " + m_code_runner->availability().reason);
     return {};
