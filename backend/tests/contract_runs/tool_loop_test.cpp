@@ -177,15 +177,24 @@ TEST_F(ToolLoopContractTest, StopEndsACallWaitingForApprovalOrRunning) {
   }
 }
 
-TEST_F(ToolLoopContractTest, DeletingTheChatWhileACallWaitsEndsTheRunAndStoresNothing) {
-  const std::string run_id = start_tool_run("deleted", calls_prompt("echo never"));
-  wait_for_call(run_id, 1);
-  ASSERT_EQ(m_client.post("/admin/reset/thread", {{"user_id", profile}, {"thread_id", "deleted"}}).status,
-            200);
-  const auto stream = follow(run_id);
-  ASSERT_TRUE(ends_with_terminal(stream.events)) << stream.raw_text;
-  EXPECT_EQ(stream.events.back().at("type"), "run_completed");
-  EXPECT_TRUE(of_type(stream.events, "tool_call_started").empty());
+TEST_F(ToolLoopContractTest, DeletingTheChatWhileACallWaitsOrRunsEndsTheRun) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while the tool runs" : "while waiting for approval");
+    const std::string thread_id = running ? "deleted-running" : "deleted-waiting";
+    const std::string run_id = start_tool_run(thread_id, calls_prompt("sleep 120"));
+    const std::string call_id = wait_for_call(run_id, 1);
+    if (running) {
+      ASSERT_EQ(decide(run_id, call_id, "allow_once").status, 200);
+      wait_for_call(run_id, 1, true);
+    }
+    ASSERT_EQ(m_client.post("/admin/reset/thread", {{"user_id", profile}, {"thread_id", thread_id}}).status,
+              200);
+    const auto stream = follow(run_id);
+    ASSERT_TRUE(ends_with_terminal(stream.events)) << stream.raw_text;
+    EXPECT_EQ(stream.events.back().at("type"), "run_completed");
+    EXPECT_EQ(of_type(stream.events, "tool_call_started").size(), running ? 1u : 0u);
+    EXPECT_EQ(of_type(stream.events, "tool_call_finished").at(0).at("payload").at("status"), "cancelled");
+  }
 }
 
 TEST_F(ToolLoopContractTest, AtTheStepLimitTheModelIsAskedOnceMoreWithoutTools) {

@@ -4,7 +4,10 @@
 #include "store/chat_tool_allowances.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace kavri::runs {
 
@@ -129,6 +132,7 @@ private:
     send(event_type::tool_call_started, {{"call_id", call_id()}});
     const auto started = Clock::now();
     const auto stop = m_setting.run.stop_token();
+    const auto watcher = watch_chat_while_calling();
     const auto outcome = m_setting.context.services.tools.call(
         *m_tool, m_call.arguments, stop, [this](const service::ToolProgress& progress) {
           nlohmann::json payload = {{"call_id", call_id()}, {"progress", progress.progress}};
@@ -147,6 +151,22 @@ private:
       return;
     }
     finish(outcome.is_error ? "failed" : "completed", outcome.is_error, outcome.text, outcome.size_bytes);
+  }
+
+  // Deleting the chat while its tool runs stops the call (and the run), as it
+  // stops an answer; the watcher ends when the call does.
+  std::jthread watch_chat_while_calling() {
+    return std::jthread([this](std::stop_token call_over) {
+      std::mutex mutex;
+      std::condition_variable_any never_notified;
+      std::unique_lock lock(mutex);
+      while (!never_notified.wait_for(lock, call_over, chat_check_interval, [] { return false; }) &&
+             !call_over.stop_requested()) {
+        if (m_setting.chat_is_gone && m_setting.chat_is_gone()) {
+          return;
+        }
+      }
+    });
   }
 
   void finish(const std::string& status, bool is_error, const std::string& result,
