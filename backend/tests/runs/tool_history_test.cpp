@@ -33,9 +33,9 @@ TEST(ToolHistory, LaterTurnsRepeatEachStepsCallsAndResultsBeforeTheAnswer) {
     }
     shape.push_back(entry);
   }
-  EXPECT_EQ(shape, (std::vector<std::string>{"system", "user", "assistant call:list call:stat", "tool for:list a b",
-                                             "tool for:stat 2 files", "assistant call:read", "tool for:read denied",
-                                             "assistant"}));
+  EXPECT_EQ(shape, (std::vector<std::string>{"system", "user", "assistant call:list call:stat",
+                                             "tool for:list a b", "tool for:stat 2 files",
+                                             "assistant call:read", "tool for:read denied", "assistant"}));
   EXPECT_EQ(messages[2].tool_calls[0].arguments, nlohmann::json({{"n", 1}}));
   EXPECT_EQ(messages.back().content, "Two files.");
   HistoryMessage without_calls = answer;
