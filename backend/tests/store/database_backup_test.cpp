@@ -163,7 +163,8 @@ TEST_F(DatabaseBackupTest, AFailingMigrationLeavesTheDataAsBeforeAndNamesTheCopy
       EXPECT_NE(message.find(part), std::string::npos) << part << " missing from: " << message;
     }
   }
-  EXPECT_EQ(database->applied_versions().back(), 40) << "the migrations before the broken one stay";
+  EXPECT_EQ(database->applied_versions().back(), embedded_migrations().back().version)
+      << "the migrations before the broken one stay";
   EXPECT_EQ(count(*database, "SELECT count(*) FROM messages"), message_count);
   EXPECT_EQ(count(*database, "SELECT count(*) FROM sqlite_master WHERE name = 'half_done'"), 0);
 }

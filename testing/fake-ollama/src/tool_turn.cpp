@@ -89,7 +89,8 @@ ToolTurn tool_turn_for(const nlohmann::json& messages) {
     if (content.size() > quoted_result_length) {
       content.resize(quoted_result_length);
     }
-    const std::string sentence = "Tool " + message.value("tool_name", std::string()) + " answered: " + content;
+    const std::string sentence =
+        "Tool " + message.value("tool_name", std::string()) + " answered: " + content;
     answer = answer.empty() ? sentence : sentence + "\n" + answer;
   }
   if (!answer.empty()) {

@@ -88,6 +88,17 @@ RunnerAvailability CodeRunner::availability_for(const LanguageSandbox& language)
   return bubblewrap.available ? bubblewrap : neither(docker, bubblewrap);
 }
 
+std::vector<std::string> CodeRunner::runnable_languages() {
+  const bool docker = check_docker_availability(m_settings.docker_program).available;
+  std::vector<std::string> languages;
+  for (const auto& language : sandbox_languages()) {
+    if (docker || m_bubblewrap.can_run(language).available) {
+      languages.push_back(language.language);
+    }
+  }
+  return languages;
+}
+
 std::variant<std::shared_ptr<CodeRun>, std::string> CodeRunner::start(const LanguageSandbox& language,
                                                                       std::string code) {
   std::string run_id = "run-" + common::random_alphanumeric(20);

@@ -42,6 +42,8 @@ public:
   RunnerAvailability availability();
   // The engine that would run this language, or why none can.
   RunnerAvailability availability_for(const LanguageSandbox& language);
+  // The languages some engine can run now, asking Docker once for all of them.
+  std::vector<std::string> runnable_languages();
 
   // The new run, or a human message when no engine could start it.
   std::variant<std::shared_ptr<CodeRun>, std::string> start(const LanguageSandbox& language,

@@ -31,13 +31,9 @@ std::string output_text(const std::string& stdout_text, const std::string& stder
 
 RunCodeTool::RunCodeTool(std::shared_ptr<CodeRunner> code_runner) : m_code_runner(std::move(code_runner)) {}
 
-std::vector<service::ToolSpecification> RunCodeTool::available_tools(bool, std::vector<std::string>& problems) {
-  nlohmann::json languages = nlohmann::json::array();
-  for (const auto& language : sandbox_languages()) {
-    if (m_code_runner->availability_for(language).available) {
-      languages.push_back(language.language);
-    }
-  }
+std::vector<service::ToolSpecification> RunCodeTool::available_tools(bool,
+                                                                     std::vector<std::string>& problems) {
+  const nlohmann::json languages = m_code_runner->runnable_languages();
   if (languages.empty()) {
     problems.push_back("Run code: " + m_code_runner->availability().reason);
     return {};

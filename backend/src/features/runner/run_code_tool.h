@@ -16,9 +16,9 @@ public:
   std::vector<service::ToolSpecification> available_tools(bool start_servers,
                                                           std::vector<std::string>& problems) override;
   bool provides(std::string_view server_id) const override;
-  service::ToolCallOutcome call(const service::ToolSpecification& tool, const nlohmann::json& arguments,
-                                std::stop_token stop,
-                                const std::function<void(const service::ToolProgress&)>& on_progress) override;
+  service::ToolCallOutcome call(
+      const service::ToolSpecification& tool, const nlohmann::json& arguments, std::stop_token stop,
+      const std::function<void(const service::ToolProgress&)>& on_progress) override;
 
 private:
   std::shared_ptr<CodeRunner> m_code_runner;

@@ -54,17 +54,22 @@ void RunDiagnostics::note_first_output(Clock::time_point when) {
 void RunDiagnostics::note_generation(const ollama::ChatOutcome& outcome, Clock::time_point streaming_started,
                                      Clock::time_point streaming_ended) {
   // Ollama's own counts are exact; without them (a cancelled answer) the text
-  // length and the wall clock give an estimate.
-  m_output_tokens =
+  // length and the wall clock give an estimate. A run that used tools answers
+  // in several requests: the figures add up, tool time left out.
+  const std::int64_t tokens =
       outcome.eval_count.value_or(estimate_tokens(outcome.content) + estimate_tokens(outcome.thinking));
   double seconds = 0.0;
   if (outcome.eval_duration_ns && *outcome.eval_duration_ns > 0) {
     seconds = static_cast<double>(*outcome.eval_duration_ns) / 1e9;
   } else {
-    seconds = milliseconds_between(m_first_output.value_or(streaming_started), streaming_ended) / 1000.0;
+    const auto from =
+        m_first_output && *m_first_output > streaming_started ? *m_first_output : streaming_started;
+    seconds = milliseconds_between(from, streaming_ended) / 1000.0;
   }
-  if (seconds > 0.0 && *m_output_tokens > 0) {
-    m_tokens_per_second = static_cast<double>(*m_output_tokens) / seconds;
+  m_output_tokens = m_output_tokens.value_or(0) + tokens;
+  m_generation_seconds += seconds;
+  if (m_generation_seconds > 0.0 && *m_output_tokens > 0) {
+    m_tokens_per_second = static_cast<double>(*m_output_tokens) / m_generation_seconds;
   }
   m_ollama_report = ollama_report_of(outcome);
 }

@@ -31,6 +31,7 @@ private:
   std::optional<Clock::time_point> m_first_output;
   std::optional<std::int64_t> m_output_tokens;
   std::optional<double> m_tokens_per_second;
+  double m_generation_seconds = 0.0;
   // Ollama's own report from the answer's final record, kept as it came.
   nlohmann::json m_ollama_report = nlohmann::json::object();
   std::int64_t m_compaction_gain = 0;

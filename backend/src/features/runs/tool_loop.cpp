@@ -4,7 +4,10 @@
 #include "store/chat_tool_allowances.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace kavri::runs {
 
@@ -46,6 +49,15 @@ public:
   }
 
   HandledToolCall handle() {
+    // The call is known to the approvals before anyone hears of it, so a
+    // decision sent the moment the request arrives finds it.
+    auto& approvals = m_setting.run.approvals();
+    const bool automatic = m_tool && allowed_for_chat();
+    if (m_tool && !automatic) {
+      approvals.open(call_id());
+    } else {
+      approvals.settle(call_id());
+    }
     auto requested = m_handled.record;
     requested.erase("decision");
     requested["step_limit"] = tool_step_limit;
@@ -55,7 +67,7 @@ public:
       finish("failed", true, "There is no tool named \"" + m_call.name + "\" in this chat.");
       return m_handled;
     }
-    const auto decision = decide();
+    const auto decision = decide(automatic);
     if (!decision) {
       m_handled.stopped = true;
       finish("cancelled", true, stopped_call_result);
@@ -76,7 +88,9 @@ public:
 private:
   const std::string& call_id() const { return m_handled.record["call_id"].get_ref<const std::string&>(); }
 
-  void send(const char* type, nlohmann::json payload) { m_setting.run.append(tool_call_event(type, payload)); }
+  void send(const char* type, nlohmann::json payload) {
+    m_setting.run.append(tool_call_event(type, payload));
+  }
 
   void back_to_running() { m_setting.run.append(stage_changed_event(stage::running)); }
 
@@ -88,24 +102,22 @@ private:
   }
 
   // The person's decision, or nothing when the run was stopped first.
-  std::optional<ToolDecision> decide() {
+  std::optional<ToolDecision> decide(bool automatic) {
     auto& approvals = m_setting.run.approvals();
-    bool automatic = false;
     std::optional<ToolDecision> decision;
-    if (allowed_for_chat()) {
-      approvals.settle(call_id());
-      automatic = true;
+    if (automatic) {
       decision = ToolDecision::allow_chat;
     } else {
-      approvals.open(call_id());
       m_setting.run.append(stage_changed_event(stage::waiting_for_approval));
-      decision = approvals.wait(call_id(), m_setting.run.stop_token(), m_setting.chat_is_gone, chat_check_interval);
+      decision =
+          approvals.wait(call_id(), m_setting.run.stop_token(), m_setting.chat_is_gone, chat_check_interval);
       if (!decision) {
         return std::nullopt;
       }
       if (*decision == ToolDecision::allow_chat) {
         m_setting.context.services.database.write([&](store::Connection& connection) {
-          store::chat_tool_allowances::allow(connection, m_setting.thread_ref, m_tool->server_id, m_tool->name);
+          store::chat_tool_allowances::allow(connection, m_setting.thread_ref, m_tool->server_id,
+                                             m_tool->name);
         });
       }
     }
@@ -120,6 +132,7 @@ private:
     send(event_type::tool_call_started, {{"call_id", call_id()}});
     const auto started = Clock::now();
     const auto stop = m_setting.run.stop_token();
+    const auto watcher = watch_chat_while_calling();
     const auto outcome = m_setting.context.services.tools.call(
         *m_tool, m_call.arguments, stop, [this](const service::ToolProgress& progress) {
           nlohmann::json payload = {{"call_id", call_id()}, {"progress", progress.progress}};
@@ -138,6 +151,22 @@ private:
       return;
     }
     finish(outcome.is_error ? "failed" : "completed", outcome.is_error, outcome.text, outcome.size_bytes);
+  }
+
+  // Deleting the chat while its tool runs stops the call (and the run), as it
+  // stops an answer; the watcher ends when the call does.
+  std::jthread watch_chat_while_calling() {
+    return std::jthread([this](std::stop_token call_over) {
+      std::mutex mutex;
+      std::condition_variable_any never_notified;
+      std::unique_lock lock(mutex);
+      while (!never_notified.wait_for(lock, call_over, chat_check_interval, [] { return false; }) &&
+             !call_over.stop_requested()) {
+        if (m_setting.chat_is_gone && m_setting.chat_is_gone()) {
+          return;
+        }
+      }
+    });
   }
 
   void finish(const std::string& status, bool is_error, const std::string& result,
