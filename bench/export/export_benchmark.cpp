@@ -7,11 +7,14 @@
 #include "support/wait_until.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -35,6 +38,27 @@ double status_mebibytes(pid_t process, const std::string& field) {
   return 0;
 }
 
+// Seconds the process has run on a processor, its own and the kernel's for
+// it: on a busy machine a truer figure of the work than the clock's.
+double processor_seconds(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold spaces, closed by ')'.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0;
+  unsigned long long system = 0;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 14) {
+      user = std::stoull(field);
+    } else if (number == 15) {
+      system = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // Starts the next peak from the memory the process holds now.
 void reset_peak(pid_t process) {
   std::ofstream clear("/proc/" + std::to_string(process) + "/clear_refs");
@@ -45,13 +69,17 @@ struct Phase {
   pid_t process;
   const char* label;
   Clock::time_point started = Clock::now();
+  double processor_at_start = processor_seconds(process);
 
   Phase(pid_t process_id, const char* name) : process(process_id), label(name) { reset_peak(process); }
 
   void report(std::size_t bytes, int status) const {
-    std::printf("%-34s %7.2f s   backend peak RSS %7.1f MiB   %8.1f MiB of body   status %d\n", label,
-                std::chrono::duration<double>(Clock::now() - started).count(),
-                status_mebibytes(process, "VmHWM"), static_cast<double>(bytes) / (1024.0 * 1024.0), status);
+    std::printf(
+        "%-34s %7.2f s (backend processor %6.2f s)   backend peak RSS %7.1f MiB   %8.1f MiB of "
+        "body   status %d\n",
+        label, std::chrono::duration<double>(Clock::now() - started).count(),
+        processor_seconds(process) - processor_at_start, status_mebibytes(process, "VmHWM"),
+        static_cast<double>(bytes) / (1024.0 * 1024.0), status);
   }
 };
 

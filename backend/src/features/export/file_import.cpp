@@ -4,6 +4,7 @@
 #include "common/domain_error.h"
 #include "features/export/chatgpt_conversation.h"
 #include "features/export/import_reader.h"
+#include "store/full_text_indexes.h"
 #include "store/profile_repository.h"
 
 namespace kavri::exports {
@@ -38,8 +39,7 @@ ImportCounts import_file(store::Database& database, const ImportDestination& des
     ChatImporter importer(connection, destination.user_id);
     importer.after_chat = after_chat;
     ImporterTarget target(importer);
-    read_import(text, target);
-    importer.finish();
+    store::with_row_indexing_deferred(connection, [&] { read_import(text, target); });
     return importer.counts();
   });
 }
