@@ -309,6 +309,9 @@ struct HttpServer::Implementation {
       if (framing.kind != BodyFraming::Kind::none) {
         allow_time_for_body(framing.kind == BodyFraming::Kind::length ? framing.length : body_limit, options);
         BodyCollector collector(body_limit);
+        if (framing.kind == BodyFraming::Kind::length) {
+          collector.expect(framing.length);
+        }
         const bool complete = read_body([&collector](const char* data, std::size_t length) {
           return collector.append({data, length});
         });

@@ -35,17 +35,20 @@ struct BackendServices {
 // of the database takes several steps.
 void add_chat(store::Database& database, const std::string& title, int messages) {
   database.write([&](store::Connection& connection) {
-    connection.execute("INSERT OR IGNORE INTO profiles (user_id, created_at) "
-                       "VALUES ('ada', '2026-01-01T00:00:00.000Z')");
+    connection.execute(
+        "INSERT OR IGNORE INTO profiles (user_id, created_at) "
+        "VALUES ('ada', '2026-01-01T00:00:00.000Z')");
     connection
-        .prepare("INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
-                 "VALUES ('ada', ?1, ?1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
+        .prepare(
+            "INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
+            "VALUES ('ada', ?1, ?1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
         .bind(1, title)
         .run();
     connection
-        .prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-                 "INSERT INTO messages (thread_ref, position, role, content, created_at) "
-                 "SELECT ?2, n.i, 'user', ?3 || ' ' || hex(randomblob(400)), '2026-01-01T00:00:00.000Z' FROM n")
+        .prepare(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+            "INSERT INTO messages (thread_ref, position, role, content, created_at) "
+            "SELECT ?2, n.i, 'user', ?3 || ' ' || hex(randomblob(400)), '2026-01-01T00:00:00.000Z' FROM n")
         .bind(1, messages)
         .bind(2, connection.last_insert_id())
         .bind(3, title)
