@@ -4,14 +4,15 @@
 // run) and the target where there is one. scripts/bench builds first and
 // calls this; it can also be run alone:
 //   node bench/run-all.mjs --build DIR [--rounds N] [--quick] [--only STEPS] [--loaded] [--long-chat N]
-// --quick skips the search over 1,000,000 messages. --only runs the named
-// steps alone (a comma list of window, relay, interface, search, sizes).
+// --quick skips the search over 1,000,000 messages and takes the export,
+// import and backup figures at a fifth of their size. --only runs the named
+// steps alone (a comma list of window, relay, interface, search, data, sizes).
 // --loaded runs the window and interface steps a second time with a busy
 // stress-ng worker on each core and prints the two measurements side by side.
 // --long-chat sets the saved messages of the long chat the window step opens.
 
 import { execFile, spawn } from "node:child_process";
-import { readFileSync, readdirSync, statSync } from "node:fs";
+import { readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { once } from "node:events";
 import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
@@ -21,7 +22,7 @@ import { brotliCompressSync, gzipSync } from "node:zlib";
 
 const run = promisify(execFile);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
-const stepNames = ["window", "relay", "interface", "search", "sizes"];
+const stepNames = ["window", "relay", "interface", "search", "data", "sizes"];
 const usage = `usage: node bench/run-all.mjs --build DIR [--rounds N] [--quick] [--only STEPS] [--loaded] [--long-chat N]
   STEPS: a comma list of ${stepNames.join(", ")}`;
 
@@ -248,6 +249,76 @@ await step("search", async () => {
       "p95 < 20 at 1M",
       large ? large.p95 < 20 : undefined,
     );
+  }
+});
+
+// Export and import of a profile over HTTP, and a backup by hand of a large
+// database, each timed with the backend's peak resident memory.
+await step("data", async () => {
+  const messages = options.quick ? 20_000 : 100_000;
+  const backupMebibytes = options.quick ? 200 : 1024;
+  const generated = await programOutput(join(build, "bin/bench/search-benchmark"), [
+    "--messages",
+    String(messages),
+    "--keep",
+  ]);
+  const folder = generated.match(/^kept the database in (.+)$/m)[1];
+  try {
+    // "LABEL  1.23 s (backend processor 0.45 s)   backend peak RSS 16.0 MiB   8.0 MiB of body   status 200"
+    const phaseLine =
+      /^(.+?)\s+([\d.]+) s \(backend processor\s+([\d.]+) s\)\s+backend peak RSS\s+([\d.]+) MiB\s+([\d.]+) MiB (?:of body|written)\s+status (\d+)/gm;
+    const phases = (output) =>
+      new Map(
+        [...output.matchAll(phaseLine)].map((match) => [
+          match[1].trim(),
+          {
+            seconds: Number(match[2]),
+            processor: Number(match[3]),
+            peak: Number(match[4]),
+            mebibytes: Number(match[5]),
+            status: Number(match[6]),
+          },
+        ]),
+      );
+    const figures = "s (backend processor s); backend peak RSS";
+    const cell = (phase) => `${fixed(phase.seconds, 2)} (${fixed(phase.processor, 2)}); ${fixed(phase.peak, 1)} MiB`;
+    const exported = phases(await programOutput(join(build, "bin/bench/export-benchmark"), ["--data-root", folder]));
+    const size = options.quick ? "20,000 messages (--quick)" : "100,000 messages";
+    for (const [label, key, target] of [
+      ["Export of a profile as JSON", "GET /export (JSON)", 10],
+      ["Export of a profile as Markdown (.zip)", "GET /export (Markdown zip)", 10],
+      ["Import of that JSON as a new profile", "POST /import (new profile)", 10],
+    ]) {
+      const phase = exported.get(key);
+      if (!phase || phase.status !== 200) throw new Error(`${key} failed`);
+      row(
+        `${label}, ${size}, ${fixed(phase.mebibytes, 1)} MiB (${figures})`,
+        cell(phase),
+        "",
+        "",
+        `< ${target} s`,
+        phase.seconds < target,
+      );
+    }
+    const backup = phases(
+      await programOutput(join(build, "bin/bench/export-benchmark"), [
+        "--data-root",
+        folder,
+        "--backup-of-mib",
+        String(backupMebibytes),
+      ]),
+    ).get("POST /backups until done");
+    if (!backup || backup.status !== 200) throw new Error("the backup failed");
+    row(
+      `Backup by hand of a ${fixed(backup.mebibytes)} MiB database${options.quick ? " (--quick)" : ""} (${figures})`,
+      cell(backup),
+      "",
+      "",
+      "",
+      undefined,
+    );
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 });
 

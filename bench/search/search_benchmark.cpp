@@ -275,7 +275,9 @@ int main(int argc, char** argv) {
     measure_over_http(folder,
                       {"the", "the model", "lighthouse", rare_word, "l", "li", "!?", "😀", "🎉🎉", "∑∫√∞", "✓"});
   }
-  if (!keep) {
+  if (keep) {
+    std::printf("kept the database in %s\n", folder.c_str());
+  } else {
     std::filesystem::remove_all(folder);
   }
   return 0;

@@ -34,6 +34,9 @@ bool Application::listen() {
   m_dispatcher = std::make_unique<http::Dispatcher>(m_router, *m_security, m_holding_router, m_startup);
   http::ServerOptions options;
   options.event_stream_keep_alive = std::chrono::milliseconds(m_config.event_stream_keep_alive_milliseconds);
+  // An imported file is as private as the data it becomes, and the temporary
+  // folder is often memory.
+  options.body_file_folder = m_config.data_root;
   m_server = std::make_unique<http::HttpServer>(*m_dispatcher, options);
   if (!m_server->bind(m_config.host, m_config.port)) {
     common::log_error("cannot listen on " + m_config.host + ":" + std::to_string(m_config.port));

@@ -33,6 +33,9 @@ public:
   std::optional<std::size_t> body_limit_for(const std::string& method, const std::string& raw_path) const {
     return active_router().body_limit_for(method, raw_path);
   }
+  bool body_in_file_for(const std::string& method, const std::string& raw_path) const {
+    return active_router().body_in_file_for(method, raw_path);
+  }
 
   // Adds the CORS grant and the fixed response headers.
   void add_common_headers(const Request& request, Response& response) const;

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "http/api_error.h"
+#include "http/body_file.h"
 #include "http/connection_socket.h"
 #include "http/connection_workers.h"
 #include "http/event_stream_writer.h"
@@ -299,6 +300,49 @@ struct HttpServer::Implementation {
     write_response(dispatcher.dispatch(std::move(request)), target);
   }
 
+  static std::string read_body_into_memory(const httplib::ContentReader& read_body,
+                                           const BodyFraming& framing, std::size_t body_limit) {
+    BodyCollector collector(body_limit);
+    if (framing.kind == BodyFraming::Kind::length) {
+      collector.expect(framing.length);
+    }
+    const bool complete = read_body([&collector](const char* data, std::size_t length) {
+      return collector.append({data, length});
+    });
+    if (collector.exceeded()) {
+      throw ApiError(413, body_too_large_detail(body_limit));
+    }
+    if (!complete) {
+      throw bad_request("The request body was cut short or malformed.");
+    }
+    return collector.take();
+  }
+
+  std::shared_ptr<std::FILE> read_body_into_file(const httplib::ContentReader& read_body,
+                                                 std::size_t body_limit) const {
+    try {
+      BodyFile file(options.body_file_folder, body_limit);
+      const bool complete = read_body([&file](const char* data, std::size_t length) {
+        return file.append({data, length});
+      });
+      if (file.exceeded()) {
+        throw ApiError(413, body_too_large_detail(body_limit));
+      }
+      if (file.failed()) {
+        throw std::runtime_error("the disk did not take it");
+      }
+      if (!complete) {
+        throw bad_request("The request body was cut short or malformed.");
+      }
+      return file.take();
+    } catch (const ApiError&) {
+      throw;
+    } catch (const std::runtime_error& error) {
+      common::log_error(std::string("a request body could not be stored: ") + error.what());
+      throw ApiError(500, "The request body could not be stored: " + std::string(error.what()));
+    }
+  }
+
   void answer_with_body(const httplib::Request& source, httplib::Response& target,
                         const httplib::ContentReader& read_body) {
     Request request = convert_request(source);
@@ -308,17 +352,11 @@ struct HttpServer::Implementation {
       const BodyFraming framing = check_request_head(arrived_headers(source), body_limit);
       if (framing.kind != BodyFraming::Kind::none) {
         allow_time_for_body(framing.kind == BodyFraming::Kind::length ? framing.length : body_limit, options);
-        BodyCollector collector(body_limit);
-        const bool complete = read_body([&collector](const char* data, std::size_t length) {
-          return collector.append({data, length});
-        });
-        if (collector.exceeded()) {
-          throw ApiError(413, body_too_large_detail(body_limit));
+        if (dispatcher.body_in_file_for(request.method, request.path)) {
+          request.body_file = read_body_into_file(read_body, body_limit);
+        } else {
+          request.body = read_body_into_memory(read_body, framing, body_limit);
         }
-        if (!complete) {
-          throw bad_request("The request body was cut short or malformed.");
-        }
-        request.body = collector.take();
       }
     } catch (const ApiError& error) {
       refuse(request, error, target);

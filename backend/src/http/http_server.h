@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct ServerOptions {
   // after a body this large the allocator's free lists go back to the system.
   std::size_t memory_release_threshold_bytes = 1024 * 1024;
   std::chrono::milliseconds event_stream_keep_alive{15000};
+  // Where the bodies of routes that take them in a file are written (files
+  // without a name, gone once the request is answered).
+  std::filesystem::path body_file_folder = std::filesystem::temp_directory_path();
 };
 
 // The only place that knows the HTTP library.

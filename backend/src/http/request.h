@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,9 @@ struct Request {
   std::multimap<std::string, std::string> query;
   std::map<std::string, std::string> path_parameters;
   std::string body;
+  // The body, read from its start, for a route that takes it in a file
+  // (Router::set_body_in_file); null for others and for a request without one.
+  std::shared_ptr<std::FILE> body_file;
 
   std::optional<std::string> header(const std::string& lower_case_name) const;
   std::optional<std::string> query_value(const std::string& name) const;

@@ -88,6 +88,12 @@ std::string body_too_large_detail(std::size_t body_limit_bytes) {
   return "Request body is too large: the limit is " + describe_byte_size(body_limit_bytes) + ".";
 }
 
+void BodyCollector::expect(std::size_t length_bytes) {
+  if (length_bytes <= m_limit_bytes) {
+    m_body.reserve(length_bytes);
+  }
+}
+
 bool BodyCollector::append(std::string_view bytes) {
   if (m_exceeded || bytes.size() > m_limit_bytes - m_body.size()) {
     m_exceeded = true;

@@ -35,6 +35,10 @@ std::string body_too_large_detail(std::size_t body_limit_bytes);
 class BodyCollector {
 public:
   explicit BodyCollector(std::size_t limit_bytes) : m_limit_bytes(limit_bytes) {}
+  // Makes room at once for a body of a declared length within the limit, so
+  // a large body is never copied into a larger buffer as it grows (for a
+  // moment holding it one and a half times).
+  void expect(std::size_t length_bytes);
   // False once the body would pass the limit; nothing more is kept then.
   bool append(std::string_view bytes);
   bool exceeded() const { return m_exceeded; }

@@ -129,6 +129,7 @@ Router::Match Router::match(const std::string& method, const std::string& raw_pa
       best.path_parameters = std::move(parameters);
       best.pattern = route.pattern;
       best.body_limit_bytes = route.body_limit_bytes;
+      best.body_in_file = route.body_in_file;
       best_literal_mask = std::move(literal_mask);
     }
   }
@@ -138,14 +139,27 @@ Router::Match Router::match(const std::string& method, const std::string& raw_pa
   return best;
 }
 
-void Router::set_body_limit(const std::string& method, const std::string& pattern, std::size_t limit_bytes) {
+Router::Route& Router::find_route(const std::string& method, const std::string& pattern,
+                                  const char* purpose) {
   for (Route& route : m_routes) {
     if (route.method == method && route.pattern == pattern) {
-      route.body_limit_bytes = limit_bytes;
-      return;
+      return route;
     }
   }
-  throw std::invalid_argument("No route " + method + " " + pattern + " to set a body limit on.");
+  throw std::invalid_argument("No route " + method + " " + pattern + " to " + purpose + ".");
+}
+
+void Router::set_body_limit(const std::string& method, const std::string& pattern, std::size_t limit_bytes) {
+  find_route(method, pattern, "set a body limit on").body_limit_bytes = limit_bytes;
+}
+
+void Router::set_body_in_file(const std::string& method, const std::string& pattern) {
+  find_route(method, pattern, "take its body in a file").body_in_file = true;
+}
+
+bool Router::body_in_file_for(const std::string& method, const std::string& raw_path) const {
+  const Match found = match(method, raw_path);
+  return found.outcome == MatchOutcome::matched && found.body_in_file;
 }
 
 std::optional<std::size_t> Router::body_limit_for(const std::string& method,

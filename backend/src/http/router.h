@@ -29,6 +29,11 @@ public:
   void set_body_limit(const std::string& method, const std::string& pattern, std::size_t limit_bytes);
   // The body limit of the route a request would reach, when it has its own.
   std::optional<std::size_t> body_limit_for(const std::string& method, const std::string& raw_path) const;
+  // A route whose body is written to a file as it arrives and handed over in
+  // Request::body_file instead of Request::body, so a large body (an
+  // imported file) never has to fit in memory; call after adding the route.
+  void set_body_in_file(const std::string& method, const std::string& pattern);
+  bool body_in_file_for(const std::string& method, const std::string& raw_path) const;
 
   enum class MatchOutcome { matched, path_not_found, method_not_allowed };
   struct Match {
@@ -37,6 +42,7 @@ public:
     std::map<std::string, std::string> path_parameters;
     std::string pattern;
     std::optional<std::size_t> body_limit_bytes;
+    bool body_in_file = false;
   };
 
   // raw_path is the path as sent, still percent-encoded.
@@ -55,7 +61,10 @@ private:
     std::vector<Segment> segments;
     Handler handler;
     std::optional<std::size_t> body_limit_bytes;
+    bool body_in_file = false;
   };
+
+  Route& find_route(const std::string& method, const std::string& pattern, const char* purpose);
 
   static std::vector<Segment> parse_pattern(const std::string& pattern);
 

@@ -72,6 +72,19 @@ protected:
     return answer.json();
   }
 
+  // Each hit of a search (the query form-encoded) as "thread_id/match_type/history_index".
+  std::set<std::string> search(const std::string& user_id, const std::string& query) {
+    const auto answer = m_client.get("/search?user_id=" + user_id + "&q=" + query + "&limit=20");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    const json results = answer.json()["other_thread_results"];
+    std::set<std::string> hits;
+    for (const auto& hit : results) {
+      hits.insert(hit["thread_id"].get<std::string>() + "/" + hit["match_type"].get<std::string>() + "/" +
+                  (hit["history_index"].is_null() ? "title" : hit["history_index"].dump()));
+    }
+    return hits;
+  }
+
   std::size_t chat_count(const std::string& user_id) {
     return m_client.get("/threads?user_id=" + user_id).json().size();
   }
@@ -139,6 +152,13 @@ TEST_F(ExportContract, ExportImportExportKeepsEveryChatRunAndMemory) {
   const json second = export_json("user_id=copy");
   EXPECT_EQ(comparable(second), comparable(first));
   EXPECT_NE(second["profiles"][0]["chats"][0]["runs"][0]["run_id"], "run-first") << "run ids are global";
+  // Search finds the imported chats as it finds the ones written here: by a
+  // word, by a symbol, by a title.
+  for (const char* query : {"broth", "%3F", "soup"}) {
+    const auto original = search("ada", query);
+    ASSERT_FALSE(original.empty()) << query;
+    EXPECT_EQ(search("copy", query), original) << query;
+  }
 
   // Into the same profile again: nothing is overwritten, the chats come in beside.
   const auto again = import("user_id=ada", answer.body);

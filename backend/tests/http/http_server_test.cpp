@@ -4,9 +4,12 @@
 #include "support/backend_process.h"
 #include "support/free_port.h"
 #include "support/raw_connection.h"
+#include "support/temporary_directory.h"
 #include "support/wait_until.h"
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -175,6 +178,67 @@ TEST_F(HttpServerTest, AnswersUnusualRequestHeadsOnTheWire) {
       EXPECT_TRUE(connection.closed_by_peer()) << test_case.description;
     }
   }
+}
+
+// A route that takes its body in a file keeps the same limits and sees the
+// whole body there, in a file that leaves nothing behind in its folder.
+TEST_F(HttpServerTest, ARouteTakingItsBodyInAFileKeepsTheLimitsAndGetsTheWholeBody) {
+  test_support::TemporaryDirectory folder;
+  options.body_limit_bytes = 1024;
+  options.body_file_folder = folder.path();
+  const auto echo = [](const Request& request) {
+    std::string in_file = "no file";
+    if (request.body_file) {
+      in_file.clear();
+      char piece[256];
+      std::size_t read = 0;
+      while ((read = std::fread(piece, 1, sizeof piece, request.body_file.get())) > 0) {
+        in_file.append(piece, read);
+      }
+    }
+    return json_response({{"body", request.body}, {"file", in_file}});
+  };
+  router.post("/file", echo);
+  router.set_body_in_file("POST", "/file");
+  router.set_body_limit("POST", "/file", 2048);
+  router.post("/echo", echo);
+  start();
+  const std::string chunk(600, 'a');
+  const std::string chunks = "258\r\n" + chunk + "\r\n258\r\n" + chunk + "\r\n";
+  const struct {
+    std::string description;
+    std::string request;
+    int status;
+    std::string expected_text;
+  } cases[] = {
+      {"a body of a declared length", head("POST", "/file") + "Content-Length: 5\r\n\r\nhello", 200,
+       R"({"body":"","file":"hello"})"},
+      {"a chunked body past the server's limit, within the route's",
+       head("POST", "/file") + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", 200,
+       R"({"body":"","file":")" + chunk + chunk + R"("})"},
+      {"a chunked body past the route's limit",
+       head("POST", "/file") + "Transfer-Encoding: chunked\r\n\r\n" + chunks + chunks + "0\r\n\r\n", 413,
+       "Request body is too large: the limit is 2048 bytes."},
+      {"a declared length past the route's limit",
+       head("POST", "/file") + "Content-Length: 2049\r\n\r\n" + std::string(2049, 'a'), 413,
+       "Request body is too large: the limit is 2048 bytes."},
+      {"no body", head("POST", "/file") + "\r\n", 200, R"({"body":"","file":"no file"})"},
+      {"another route keeps its body in memory", head("POST", "/echo") + "Content-Length: 5\r\n\r\nhello",
+       200, R"({"body":"hello","file":"no file"})"},
+  };
+  for (const auto& test_case : cases) {
+    test_support::RawConnection connection(port);
+    connection.send(test_case.request);
+    const std::string answer = connection.receive_answer();
+    EXPECT_EQ(test_support::answer_status(answer), test_case.status) << test_case.description << "\n"
+                                                                     << answer;
+    EXPECT_NE(answer.find(test_case.expected_text), std::string::npos) << test_case.description << "\n"
+                                                                       << answer;
+    if (test_case.status >= 400) {
+      EXPECT_TRUE(connection.closed_by_peer()) << test_case.description;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST_F(HttpServerTest, ClosesConnectionsThatDoNotDeliverARequestInTime) {

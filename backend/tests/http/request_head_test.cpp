@@ -69,6 +69,20 @@ TEST(RequestHeadTest, BodyCollectorStopsAtTheLimit) {
   EXPECT_TRUE(collector.exceeded());
   EXPECT_FALSE(collector.append(""));
   EXPECT_TRUE(collector.take().empty());
+
+  // Room made for a declared length changes neither the limit nor the body.
+  for (const std::size_t declared : {std::size_t{3}, std::size_t{5}, std::size_t{1} << 40}) {
+    BodyCollector expecting(5);
+    expecting.expect(declared);
+    EXPECT_TRUE(expecting.append("abc")) << declared;
+    EXPECT_TRUE(expecting.append("de")) << declared;
+    EXPECT_FALSE(expecting.append("f")) << declared;
+    EXPECT_TRUE(expecting.take().empty()) << declared;
+  }
+  BodyCollector exact(5);
+  exact.expect(5);
+  EXPECT_TRUE(exact.append("abcde"));
+  EXPECT_EQ(exact.take(), "abcde");
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "features/search/search_scratch.h"
 #include "features/search/search_terms.h"
 #include "store/database.h"
+#include "store/full_text_indexes.h"
 #include "store/local_data_wipe.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,39 @@ protected:
         message.reset();
       }
     });
+  }
+
+  // A chat titled `title` with `contents`, inside the caller's transaction.
+  void insert_chat(store::Connection& connection, const std::string& thread_id, const std::string& title,
+                   const std::vector<std::string>& contents) {
+    connection
+        .prepare(
+            "INSERT INTO threads (user_id, thread_id, title, created_at, updated_at) "
+            "VALUES ('ada', ?1, ?2, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')")
+        .bind(1, thread_id)
+        .bind(2, title)
+        .run();
+    const std::int64_t thread_ref = connection.last_insert_id();
+    auto message = connection.prepare(
+        "INSERT INTO messages (thread_ref, position, role, content, created_at) "
+        "VALUES (?1, ?2, 'user', ?3, '2026-01-01T00:00:00.000Z')");
+    for (std::size_t index = 0; index < contents.size(); ++index) {
+      message.bind(1, thread_ref).bind(2, static_cast<std::int64_t>(index)).bind(3, contents[index]).run();
+      message.reset();
+    }
+  }
+
+  std::set<std::string> title_hits(const std::string& query) {
+    SearchRequest request{"ada", query, 8, std::nullopt};
+    auto answer =
+        database->read([&](store::Connection& connection) { return search_chats(connection, request); });
+    std::set<std::string> found;
+    for (const auto& hit : answer.other_thread_results) {
+      if (hit.match_type == "thread") {
+        found.insert(hit.thread_title);
+      }
+    }
+    return found;
   }
 
   void write(const std::string& sql) {
@@ -241,6 +276,59 @@ TEST_F(ChatSearchTest, MessagesWrittenBeforeTheIndexChangesAreFoundAfterTheUpgra
   write("DELETE FROM threads WHERE thread_id = 'old'");
   EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"new/0"}));
   EXPECT_EQ(message_hits("l"), (std::set<std::string>{"new/0"}));
+}
+
+// An import writes its rows with the row triggers suspended and indexes them
+// at the end: they are found exactly as rows written one by one, the rows
+// before them stay found once, and the triggers are back for what follows,
+// also after work that failed and was rolled back.
+TEST_F(ChatSearchTest, RowsWrittenWithIndexingDeferredAreFoundAndTheTriggersComeBack) {
+  add_chat("before", {"a lighthouse!? already here"});
+  database->write([&](store::Connection& connection) {
+    store::with_row_indexing_deferred(connection, [&] {
+      insert_chat(connection, "imported", "Harbour notes (copy)", {"keeper of the lighthouse!?", "∑ 🎉 done"});
+      insert_chat(connection, "second", "Plain", {"nothing to see"});
+    });
+  });
+  struct Case {
+    const char* query;
+    std::set<std::string> hits;
+  };
+  const Case cases[] = {
+      {"lighthouse", {"before/0", "imported/0"}},
+      {"kee", {"imported/0"}},
+      {"!?", {"before/0", "imported/0"}},
+      {"🎉", {"imported/1"}},
+      {"∑", {"imported/1"}},
+      {"see", {"second/0"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(message_hits(test.query), test.hits) << test.query;
+  }
+  EXPECT_EQ(title_hits("harbour"), (std::set<std::string>{"Harbour notes (copy)"}));
+  EXPECT_EQ(title_hits("("), (std::set<std::string>{"Harbour notes (copy)"}));
+
+  EXPECT_THROW(database->write([&](store::Connection& connection) {
+    store::with_row_indexing_deferred(connection, [&] {
+      insert_chat(connection, "rolled back", "Lost", {"lighthouse lost!?"});
+      throw std::runtime_error("the file was cut short");
+    });
+  }),
+               std::runtime_error);
+  EXPECT_EQ(message_hits("lost"), (std::set<std::string>{}));
+
+  add_chat("after", {"one more lighthouse!?"});
+  write("UPDATE messages SET content = 'renamed 🎉' WHERE content = 'nothing to see'");
+  write("DELETE FROM threads WHERE thread_id = 'before'");
+  EXPECT_EQ(message_hits("lighthouse"), (std::set<std::string>{"imported/0", "after/0"}));
+  EXPECT_EQ(message_hits("!?"), (std::set<std::string>{"imported/0", "after/0"}));
+  EXPECT_EQ(message_hits("🎉"), (std::set<std::string>{"imported/1", "second/0"}));
+  EXPECT_EQ(message_hits("see"), (std::set<std::string>{}));
+  EXPECT_EQ(title_hits("after"), (std::set<std::string>{"after"}));
+  // Each throws when an index holds words no row has, or misses a row's words.
+  write("INSERT INTO message_search (message_search) VALUES ('integrity-check')");
+  write("INSERT INTO thread_title_search (thread_title_search) VALUES ('integrity-check')");
+  write("INSERT INTO message_symbol_search (message_symbol_search) VALUES ('integrity-check')");
 }
 
 TEST_F(ChatSearchTest, AChatContinuedLaterGivesItsHitsInChatOrder) {

@@ -132,7 +132,7 @@ void BackupWork::check_restorable(const store::BackupFile& backup) const {
   }
 }
 
-RestoreOutcome BackupWork::restore(std::string_view name) {
+RestoreOutcome BackupWork::restore(std::string_view name, const store::CopyProgress& on_copy) {
   const store::BackupFile chosen = require_listed(name);
   claim();
   try {
@@ -141,7 +141,7 @@ RestoreOutcome BackupWork::restore(std::string_view name) {
     m_services.data_replacement.replace([&] {
       auto& database = m_services.database;
       outcome.safety_backup = m_folder.write(database, store::BackupReason::restore, {}, chosen.name);
-      store::restore_backup(database, chosen.path);
+      store::restore_backup(database, chosen.path, on_copy);
       try {
         database.apply_migrations(store::embedded_migrations());
       } catch (const std::exception& error) {

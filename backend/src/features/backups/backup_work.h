@@ -45,8 +45,9 @@ public:
   ManualBackupProgress start_backup();
   ManualBackupProgress progress() const;
   // Takes a "restore" backup of the current data, then puts the named backup
-  // in its place and applies the migrations it lacks.
-  RestoreOutcome restore(std::string_view name);
+  // in its place and applies the migrations it lacks. `on_copy` hears the
+  // share of the named backup copied in (and is where tests stop the process).
+  RestoreOutcome restore(std::string_view name, const store::CopyProgress& on_copy = {});
   void remove(std::string_view name);
   // Waits for a running backup, for a polite shutdown.
   void wait();

@@ -68,17 +68,8 @@ std::string attachment_base_name(const std::string& name) {
   return base;
 }
 
-// A chat's messages are staged in a plain table and moved in one statement:
-// the full-text indexes write their pending words at the end of every
-// statement, so a statement per message would leave a segment per message to
-// merge, the slow part of writing many (an import of 100,000 took a minute).
 ChatImporter::ChatImporter(store::Connection& connection, std::string user_id)
-    : m_connection(connection), m_user_id(std::move(user_id)) {
-  m_connection.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS import_staged_messages (") +
-                       message_columns + "); DELETE FROM temp.import_staged_messages");
-}
-
-void ChatImporter::finish() { m_connection.execute("DROP TABLE IF EXISTS temp.import_staged_messages"); }
+    : m_connection(connection), m_user_id(std::move(user_id)) {}
 
 std::string ChatImporter::available_thread_id(const std::string& wanted) {
   if (!exists(m_connection, "SELECT 1 FROM threads WHERE user_id = ?1 AND thread_id = ?2", m_user_id,
@@ -160,7 +151,7 @@ std::int64_t ChatImporter::insert_thread(const json& chat, const std::string& th
 
 void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref, const std::string& where) {
   auto statement = m_connection.prepare(
-      std::string("INSERT INTO temp.import_staged_messages (") + message_columns +
+      std::string("INSERT INTO messages (") + message_columns +
       ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
   std::int64_t position = 0;
   for (const auto& message : messages) {
@@ -193,9 +184,6 @@ void ChatImporter::insert_messages(const json& messages, std::int64_t thread_ref
     statement.reset();
     ++position;
   }
-  m_connection.execute(
-      std::string("INSERT INTO messages (") + message_columns + ") SELECT " + message_columns +
-      " FROM temp.import_staged_messages ORDER BY rowid; DELETE FROM temp.import_staged_messages");
   m_counts.messages += position;
 }
 

@@ -21,15 +21,14 @@ struct ImportCounts {
 // profile already has, and a run or memory id anyone has, is given a fresh
 // one, and every reference to it in the same file follows. A document that is
 // not as FORMAT.md says throws an invalid DomainError, which rolls back the
-// whole import.
+// whole import. Each message is a statement of its own, so run it with the
+// search indexes' row triggers deferred (store::with_row_indexing_deferred).
 class ChatImporter {
 public:
   ChatImporter(store::Connection& connection, std::string user_id);
 
   void add_chat(const nlohmann::json& chat);
   void add_memory(const nlohmann::json& memory);
-  // Call once every document is in (before the transaction commits).
-  void finish();
 
   const ImportCounts& counts() const { return m_counts; }
   // Called after each chat is written (progress, and a seam for tests that

@@ -164,7 +164,9 @@ http::Response import_data(service::Services& services, const http::Request& req
     throw http::ApiError(415, "Send the file as the request body with Content-Type application/json.");
   }
   const auto destination = import_destination(services, request);
-  const auto counts = exports::import_file(services.database, destination, request.body);
+  const auto counts = request.body_file
+                          ? exports::import_file(services.database, destination, request.body_file.get())
+                          : exports::import_file(services.database, destination, request.body);
   return http::json_response({{"user_id", destination.user_id},
                               {"chats_imported", counts.chats},
                               {"messages_imported", counts.messages}});
@@ -179,6 +181,7 @@ void register_export_routes(service::FeatureRegistry& registry) {
   router.post("/import",
               [&services](const http::Request& request) { return import_data(services, request); });
   router.set_body_limit("POST", "/import", import_body_limit_bytes);
+  router.set_body_in_file("POST", "/import");
 }
 
 } // namespace kavri::features

@@ -4,6 +4,7 @@
 #include "common/domain_error.h"
 #include "features/export/chatgpt_conversation.h"
 #include "features/export/import_reader.h"
+#include "store/full_text_indexes.h"
 #include "store/profile_repository.h"
 
 namespace kavri::exports {
@@ -25,10 +26,10 @@ private:
   ChatImporter& m_importer;
 };
 
-} // namespace
-
-ImportCounts import_file(store::Database& database, const ImportDestination& destination,
-                         std::string_view text, const std::function<void(const ImportCounts&)>& after_chat) {
+// Reads the file's records into `read`'s target, all in one write transaction.
+ImportCounts import_with(store::Database& database, const ImportDestination& destination,
+                         const std::function<void(const ImportCounts&)>& after_chat,
+                         const std::function<void(ImportTarget&)>& read) {
   return database.write([&](store::Connection& connection) {
     if (destination.create_profile &&
         !store::profiles::create_profile(
@@ -38,10 +39,21 @@ ImportCounts import_file(store::Database& database, const ImportDestination& des
     ChatImporter importer(connection, destination.user_id);
     importer.after_chat = after_chat;
     ImporterTarget target(importer);
-    read_import(text, target);
-    importer.finish();
+    store::with_row_indexing_deferred(connection, [&] { read(target); });
     return importer.counts();
   });
+}
+
+} // namespace
+
+ImportCounts import_file(store::Database& database, const ImportDestination& destination,
+                         std::string_view text, const std::function<void(const ImportCounts&)>& after_chat) {
+  return import_with(database, destination, after_chat,
+                     [&](ImportTarget& target) { read_import(text, target); });
+}
+
+ImportCounts import_file(store::Database& database, const ImportDestination& destination, std::FILE* file) {
+  return import_with(database, destination, {}, [&](ImportTarget& target) { read_import(file, target); });
 }
 
 } // namespace kavri::exports

@@ -3,6 +3,7 @@
 #include "features/export/chat_importer.h"
 #include "store/database.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,5 +25,8 @@ struct ImportDestination {
 ImportCounts import_file(store::Database& database, const ImportDestination& destination,
                          std::string_view text,
                          const std::function<void(const ImportCounts&)>& after_chat = {});
+// The same for a file read from its start (a request's body written to a
+// file as it came): only one record of it is held in memory at a time.
+ImportCounts import_file(store::Database& database, const ImportDestination& destination, std::FILE* file);
 
 } // namespace kavri::exports

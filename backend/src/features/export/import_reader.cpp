@@ -4,6 +4,10 @@
 #include "common/text.h"
 #include "features/export/export_writer.h"
 
+#include <cstdio>
+#include <istream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -137,21 +141,84 @@ private:
   std::vector<json> m_waiting_memories;
 };
 
-} // namespace
+const char* const no_file = "The request has no file in its body.";
+const char* const not_utf8 = "The file is not valid UTF-8 text, so it is not an export.";
 
-void read_import(std::string_view text, ImportTarget& target) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    throw common::invalid("The request has no file in its body.");
+// The length of `text` without a last character its end cuts short.
+std::size_t whole_characters_length(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
   }
-  if (!common::is_valid_utf8(text)) {
-    throw common::invalid("The file is not valid UTF-8 text, so it is not an export.");
+  return text.size();
+}
+
+// Reads the file through once: it must hold more than white space and be
+// UTF-8 throughout. Leaves it at its start again.
+void check_file_text(std::FILE* file) {
+  std::vector<char> piece(std::size_t{1} << 16);
+  std::string pending;
+  bool any_text = false;
+  std::size_t read = 0;
+  while ((read = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
+    const std::string_view text(piece.data(), read);
+    any_text = any_text || text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    pending.append(text);
+    const std::size_t whole = whole_characters_length(pending);
+    if (!common::is_valid_utf8(std::string_view(pending).substr(0, whole))) {
+      throw common::invalid(not_utf8);
+    }
+    pending.erase(0, whole);
   }
+  if (std::ferror(file) != 0) {
+    throw std::runtime_error("The imported file could not be read back.");
+  }
+  if (!any_text) {
+    throw common::invalid(no_file);
+  }
+  if (!pending.empty()) {
+    throw common::invalid(not_utf8);
+  }
+  std::rewind(file);
+}
+
+// Reads a file a block at a time for the parser, which would otherwise take
+// each byte with a call of its own (and a lock of the file with it).
+class FileReadBuffer : public std::streambuf {
+public:
+  explicit FileReadBuffer(std::FILE* file) : m_file(file), m_block(std::size_t{1} << 16) {}
+
+protected:
+  int_type underflow() override {
+    const std::size_t read = std::fread(m_block.data(), 1, m_block.size(), m_file);
+    if (read == 0) {
+      if (std::ferror(m_file) != 0) {
+        throw std::runtime_error("The imported file could not be read back.");
+      }
+      return traits_type::eof();
+    }
+    setg(m_block.data(), m_block.data(), m_block.data() + read);
+    return traits_type::to_int_type(m_block[0]);
+  }
+
+private:
+  std::FILE* m_file;
+  std::vector<char> m_block;
+};
+
+// `input` is what json::parse takes before its callback: text's two ends, or a file.
+template <typename... Input>
+void parse_import(ImportTarget& target, Input&&... input) {
   Reader reader(target);
   try {
     // What stays of the tree is the file's outline: every chat, memory and
     // conversation was handed on and dropped from it.
     [[maybe_unused]] const json outline = json::parse(
-        text.begin(), text.end(),
+        std::forward<Input>(input)...,
         [&reader](int depth, json::parse_event_t event, json& parsed) {
           return reader.on_event(depth, event, parsed);
         },
@@ -160,6 +227,25 @@ void read_import(std::string_view text, ImportTarget& target) {
     throw common::invalid(std::string("The file is not valid JSON, or it was cut short: ") + error.what());
   }
   reader.finish();
+}
+
+} // namespace
+
+void read_import(std::string_view text, ImportTarget& target) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    throw common::invalid(no_file);
+  }
+  if (!common::is_valid_utf8(text)) {
+    throw common::invalid(not_utf8);
+  }
+  parse_import(target, text.begin(), text.end());
+}
+
+void read_import(std::FILE* file, ImportTarget& target) {
+  check_file_text(file);
+  FileReadBuffer buffer(file);
+  std::istream stream(&buffer);
+  parse_import(target, stream);
 }
 
 } // namespace kavri::exports

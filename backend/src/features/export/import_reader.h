@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -26,5 +27,7 @@ inline constexpr int largest_import_depth = 32;
 // of file, or made by a newer version; the caller's transaction then undoes
 // whatever the target wrote.
 void read_import(std::string_view text, ImportTarget& target);
+// The same for a file read from its start, held in memory a record at a time.
+void read_import(std::FILE* file, ImportTarget& target);
 
 } // namespace kavri::exports
