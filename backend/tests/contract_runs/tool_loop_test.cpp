@@ -26,7 +26,7 @@ Events of_type(const Events& events, const std::string& type) {
 
 // The tool loop against the fake Ollama, with the built-in "Run code" tool
 // as the tool: it needs the runner's sandbox.
-class ToolLoopContractTest : public RunsContractTest {
+class ToolLoopInBubblewrapContractTest : public RunsContractTest {
 protected:
   void SetUp() override {
     const Json status = get_json("/runner/status?language=bash");
@@ -59,7 +59,7 @@ protected:
   }
 };
 
-TEST_F(ToolLoopContractTest, ApprovedCallsRunStepByStepAndAllowInChatHoldsForLaterRuns) {
+TEST_F(ToolLoopInBubblewrapContractTest, ApprovedCallsRunStepByStepAndAllowInChatHoldsForLaterRuns) {
   const std::string run_id = start_tool_run("tools", calls_prompt("echo from-the-sandbox", 2));
 
   const std::string first = wait_for_call(run_id, 1);
@@ -139,7 +139,7 @@ TEST_F(ToolLoopContractTest, ApprovedCallsRunStepByStepAndAllowInChatHoldsForLat
   EXPECT_EQ(tool_messages, 3u) << "two calls of the first run, one of this run";
 }
 
-TEST_F(ToolLoopContractTest, ADeniedCallRunsNothingAndTheModelIsTold) {
+TEST_F(ToolLoopInBubblewrapContractTest, ADeniedCallRunsNothingAndTheModelIsTold) {
   const std::string run_id = start_tool_run("denied", calls_prompt("touch /tmp/never"));
   ASSERT_EQ(decide(run_id, wait_for_call(run_id, 1), "deny").status, 200);
   const auto stream = follow(run_id);
@@ -152,7 +152,7 @@ TEST_F(ToolLoopContractTest, ADeniedCallRunsNothingAndTheModelIsTold) {
   EXPECT_EQ(history("denied")[1].at("tool_calls")[0].at("decision"), "deny");
 }
 
-TEST_F(ToolLoopContractTest, StopEndsACallWaitingForApprovalOrRunning) {
+TEST_F(ToolLoopInBubblewrapContractTest, StopEndsACallWaitingForApprovalOrRunning) {
   using std::chrono::steady_clock;
   for (const bool running : {false, true}) {
     SCOPED_TRACE(running ? "while the tool runs" : "while waiting for approval");
@@ -177,7 +177,7 @@ TEST_F(ToolLoopContractTest, StopEndsACallWaitingForApprovalOrRunning) {
   }
 }
 
-TEST_F(ToolLoopContractTest, DeletingTheChatWhileACallWaitsOrRunsEndsTheRun) {
+TEST_F(ToolLoopInBubblewrapContractTest, DeletingTheChatWhileACallWaitsOrRunsEndsTheRun) {
   for (const bool running : {false, true}) {
     SCOPED_TRACE(running ? "while the tool runs" : "while waiting for approval");
     const std::string thread_id = running ? "deleted-running" : "deleted-waiting";
@@ -197,7 +197,7 @@ TEST_F(ToolLoopContractTest, DeletingTheChatWhileACallWaitsOrRunsEndsTheRun) {
   }
 }
 
-TEST_F(ToolLoopContractTest, AtTheStepLimitTheModelIsAskedOnceMoreWithoutTools) {
+TEST_F(ToolLoopInBubblewrapContractTest, AtTheStepLimitTheModelIsAskedOnceMoreWithoutTools) {
   const std::string run_id = start_tool_run("limit", calls_prompt("echo step", 20));
   ASSERT_EQ(decide(run_id, wait_for_call(run_id, 1), "allow_chat").status, 200);
   const auto stream = follow(run_id);
@@ -212,7 +212,7 @@ TEST_F(ToolLoopContractTest, AtTheStepLimitTheModelIsAskedOnceMoreWithoutTools) 
   EXPECT_EQ(history("limit")[1].at("tool_calls").size(), 8u);
 }
 
-TEST_F(ToolLoopContractTest, ExportKeepsTheCallsAndImportBringsThemBack) {
+TEST_F(ToolLoopInBubblewrapContractTest, ExportKeepsTheCallsAndImportBringsThemBack) {
   const std::string run_id = start_tool_run("exported", calls_prompt("echo kept"));
   ASSERT_EQ(decide(run_id, wait_for_call(run_id, 1), "allow_once").status, 200);
   ASSERT_TRUE(ends_with_terminal(follow(run_id).events));

@@ -9,7 +9,7 @@ using namespace kavri::runner;
 
 namespace {
 
-class RunCodeToolTest : public ::testing::Test {
+class RunCodeToolInBubblewrapTest : public ::testing::Test {
 protected:
   void SetUp() override {
     RunnerSettings settings;
@@ -36,7 +36,7 @@ protected:
   kavri::service::ToolSpecification m_specification;
 };
 
-TEST_F(RunCodeToolTest, IsTheBuiltInToolForTheInstalledLanguages) {
+TEST_F(RunCodeToolInBubblewrapTest, IsTheBuiltInToolForTheInstalledLanguages) {
   EXPECT_EQ(m_specification.server_id, "built_in");
   EXPECT_EQ(m_specification.server_name, "Kavri Vude");
   EXPECT_EQ(m_specification.name, "run_code");
@@ -48,14 +48,14 @@ TEST_F(RunCodeToolTest, IsTheBuiltInToolForTheInstalledLanguages) {
   EXPECT_FALSE(m_tool->provides("files"));
 }
 
-TEST_F(RunCodeToolTest, AnswersTheExitCodeAndBothOutputsAsText) {
+TEST_F(RunCodeToolInBubblewrapTest, AnswersTheExitCodeAndBothOutputsAsText) {
   const auto outcome = call({{"language", "bash"}, {"code", "echo out; echo err >&2; exit 3"}});
   EXPECT_FALSE(outcome.is_error) << outcome.text;
   EXPECT_EQ(outcome.text, "exit code: 3\nstdout:\nout\nstderr:\nerr\n");
   EXPECT_EQ(outcome.size_bytes, outcome.text.size());
 }
 
-TEST_F(RunCodeToolTest, BadArgumentsAreErrorResultsAndNothingRuns) {
+TEST_F(RunCodeToolInBubblewrapTest, BadArgumentsAreErrorResultsAndNothingRuns) {
   for (const auto& arguments :
        {nlohmann::json({{"language", "cobol"}, {"code", "x"}}),
         nlohmann::json({{"language", "bash"}, {"code", "  "}}), nlohmann::json::object()}) {
@@ -65,7 +65,7 @@ TEST_F(RunCodeToolTest, BadArgumentsAreErrorResultsAndNothingRuns) {
   }
 }
 
-TEST_F(RunCodeToolTest, StopEndsARunningProgramPromptly) {
+TEST_F(RunCodeToolInBubblewrapTest, StopEndsARunningProgramPromptly) {
   std::stop_source stop;
   auto calling = std::async(std::launch::async, [&] {
     return call({{"language", "bash"}, {"code", "sleep 300"}}, stop.get_token());
