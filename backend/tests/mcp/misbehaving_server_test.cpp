@@ -225,5 +225,21 @@ TEST(MisbehavingServer, ASilentHttpServerTimesOutAndTheClientStillClosesAtOnce) 
   server.client.reset();
 }
 
+TEST(MisbehavingServer, AChangedToolListIsAnnouncedOverHttpToo) {
+  MisbehavingOverHttp server("announces_changes");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool announced = false;
+  server.client->on_tools_changed([&] {
+    std::lock_guard lock(mutex);
+    announced = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(server.client->initialize().ok());
+  ASSERT_TRUE(server.client->list_tools().ok());
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return announced; }));
+}
+
 } // namespace
 } // namespace kavri::mcp
