@@ -165,6 +165,9 @@ private:
   std::string refused(int status) const {
     if (status == 404 && has_session())
       return "The tool server ended the session; start it again.";
+    if (status == 401 || status == 403)
+      return "The tool server asks for a sign-in (HTTP " + std::to_string(status) +
+             "), which Kavri Vude does not do for tool servers.";
     return "The tool server refused the request (HTTP " + std::to_string(status) + ").";
   }
 

@@ -198,6 +198,7 @@ TEST(MisbehavingServer, EachBrokenHttpAnswerEndsTheCallWithAMessage) {
       {"huge_json", "The tool server's answer was larger than 8 MiB.", true},
       {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{oops\"", false},
       {"server_error", "The tool server refused the request (HTTP 500).", true},
+      {"wants_sign_in", "The tool server asks for a sign-in (HTTP 401), which Kavri Vude does not do", true},
       {"exits_mid_call", "The tool server stopped while answering.", true},
   };
   for (const auto& broken : cases) {

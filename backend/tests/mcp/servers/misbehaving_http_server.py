@@ -77,6 +77,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "application/json", b"{oops")
         elif mode == "server_error":
             self.reply(500, "text/plain", b"it broke")
+        elif mode == "wants_sign_in":
+            self.reply(401, "application/json", b'{"error":"invalid_token"}')
         elif mode == "never_answers":
             self.reply(200, "text/event-stream")
             self.wfile.flush()
