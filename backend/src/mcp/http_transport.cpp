@@ -59,10 +59,6 @@ public:
   void set_protocol_version(const std::string& version) override {
     std::lock_guard lock(m_mutex);
     m_protocol_version = version;
-    if (m_listening || m_closed)
-      return;
-    m_listening = true;
-    start_exchange_locked("GET", "", nullptr, listening_timeout, false);
   }
 
   McpResult<bool> send(const std::string& message, std::chrono::milliseconds timeout) override {
@@ -72,6 +68,12 @@ public:
     if (m_closed)
       return McpError{wording::connection_closed};
     reap_finished_locked();
+    if (is_request && !m_listening && !m_protocol_version.empty()) {
+      // The stream for what the server sends on its own (tools/list_changed),
+      // opened with the first request after the handshake is complete.
+      m_listening = true;
+      start_exchange_locked("GET", "", nullptr, listening_timeout, false);
+    }
     if (is_request) {
       // The answer may take as long as the request may; the client gives up
       // on it (abandon) before that.
@@ -163,6 +165,9 @@ private:
   std::string refused(int status) const {
     if (status == 404 && has_session())
       return "The tool server ended the session; start it again.";
+    if (status == 401 || status == 403)
+      return "The tool server asks for a sign-in (HTTP " + std::to_string(status) +
+             "), which Kavri Vude does not do for tool servers.";
     return "The tool server refused the request (HTTP " + std::to_string(status) + ").";
   }
 

@@ -198,6 +198,7 @@ TEST(MisbehavingServer, EachBrokenHttpAnswerEndsTheCallWithAMessage) {
       {"huge_json", "The tool server's answer was larger than 8 MiB.", true},
       {"malformed_json", "The tool server sent something that is not JSON-RPC: \"{oops\"", false},
       {"server_error", "The tool server refused the request (HTTP 500).", true},
+      {"wants_sign_in", "The tool server asks for a sign-in (HTTP 401), which Kavri Vude does not do", true},
       {"exits_mid_call", "The tool server stopped while answering.", true},
   };
   for (const auto& broken : cases) {
@@ -223,6 +224,22 @@ TEST(MisbehavingServer, ASilentHttpServerTimesOutAndTheClientStillClosesAtOnce) 
   ASSERT_TRUE(server.client->ping().ok());
   // The given-up exchange was cut off: closing waits for nothing.
   server.client.reset();
+}
+
+TEST(MisbehavingServer, AChangedToolListIsAnnouncedOverHttpToo) {
+  MisbehavingOverHttp server("announces_changes");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool announced = false;
+  server.client->on_tools_changed([&] {
+    std::lock_guard lock(mutex);
+    announced = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(server.client->initialize().ok());
+  ASSERT_TRUE(server.client->list_tools().ok());
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return announced; }));
 }
 
 } // namespace

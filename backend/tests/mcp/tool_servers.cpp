@@ -52,7 +52,7 @@ ListeningServer::ListeningServer(const std::string& program, const std::vector<s
   m_process = std::make_unique<test_support::ChildProcess>(*path, arguments, environment);
   bool listening = test_support::wait_until(
       [&] {
-        return static_cast<bool>(httplib::Client("127.0.0.1", m_port).Get("/")) || !m_process->running();
+        return static_cast<bool>(httplib::Client("127.0.0.1", m_port).Options("/")) || !m_process->running();
       },
       std::chrono::seconds(60));
   if (!listening || !m_process->running())

@@ -37,7 +37,8 @@ private:
 // test's own, so a server that logs every request never blocks on a pipe.
 class ListeningServer {
 public:
-  // Starts `program` (looked up on PATH) and waits until the port answers HTTP.
+  // Starts `program` (looked up on PATH) and waits until the port answers HTTP
+  // (OPTIONS, which no server holds open as it may a GET).
   ListeningServer(const std::string& program, const std::vector<std::string>& arguments,
                   const std::map<std::string, std::string>& environment, std::uint16_t port);
   std::string url(const std::string& path) const;

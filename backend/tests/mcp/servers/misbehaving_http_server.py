@@ -31,7 +31,13 @@ class Handler(BaseHTTPRequestHandler):
                    json.dumps({"jsonrpc": "2.0", "id": request_id, "result": result}).encode())
 
     def do_GET(self):
-        self.reply(405)
+        if mode != "announces_changes":
+            self.reply(405)
+            return
+        self.reply(200, "text/event-stream",
+                   b'data: {"jsonrpc":"2.0","method":"notifications/tools/list_changed"}\n\n')
+        self.wfile.flush()
+        time.sleep(3600)
 
     def do_DELETE(self):
         self.reply(200)
@@ -45,6 +51,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(request["id"], {"protocolVersion": request["params"]["protocolVersion"],
                                         "capabilities": {"tools": {}},
                                         "serverInfo": {"name": "misbehaving-http", "version": "1"}})
+        elif method == "tools/list":
+            self.answer(request["id"], {"tools": []})
         elif method == "tools/call":
             self.call_tool(request["id"])
         else:
@@ -69,6 +77,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "application/json", b"{oops")
         elif mode == "server_error":
             self.reply(500, "text/plain", b"it broke")
+        elif mode == "wants_sign_in":
+            self.reply(401, "application/json", b'{"error":"invalid_token"}')
         elif mode == "never_answers":
             self.reply(200, "text/event-stream")
             self.wfile.flush()
