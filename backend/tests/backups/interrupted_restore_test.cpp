@@ -18,8 +18,9 @@ struct BackendServices {
     database = store::Database::open(data_root / store::Database::file_name);
     database->apply_migrations(store::embedded_migrations());
     profiles = std::make_unique<service::ProfileGate>(*database);
-    services.reset(
-        new service::Services{config, *database, *profiles, model_changes, startup, data_replacement});
+    tools = std::make_unique<service::ToolBox>(*database);
+    services.reset(new service::Services{config, *database, *profiles, model_changes, startup, data_replacement,
+                                         *tools, sandboxed_programs});
   }
 
   config::LaunchConfig config;
@@ -28,6 +29,8 @@ struct BackendServices {
   service::ModelCatalogueChanges model_changes;
   common::StartupProgress startup;
   service::DataReplacement data_replacement;
+  std::unique_ptr<service::ToolBox> tools;
+  service::SandboxedPrograms sandboxed_programs;
   std::unique_ptr<service::Services> services;
 };
 
