@@ -31,7 +31,8 @@ int open_nameless_file(const std::filesystem::path& folder) {
 
 } // namespace
 
-BodyFile::BodyFile(const std::filesystem::path& folder, std::size_t limit_bytes) : m_limit_bytes(limit_bytes) {
+BodyFile::BodyFile(const std::filesystem::path& folder, std::size_t limit_bytes)
+    : m_limit_bytes(limit_bytes) {
   const int descriptor = open_nameless_file(folder);
   if (descriptor < 0) {
     throw std::runtime_error("Cannot make a file for the request body in " + folder.string() + ": " +
@@ -40,7 +41,8 @@ BodyFile::BodyFile(const std::filesystem::path& folder, std::size_t limit_bytes)
   std::FILE* file = ::fdopen(descriptor, "w+b");
   if (file == nullptr) {
     ::close(descriptor);
-    throw std::runtime_error("Cannot open the file for the request body: " + std::string(std::strerror(errno)));
+    throw std::runtime_error("Cannot open the file for the request body: " +
+                             std::string(std::strerror(errno)));
   }
   m_file.reset(file, &std::fclose);
 }

@@ -19,8 +19,8 @@ struct BackendServices {
     database->apply_migrations(store::embedded_migrations());
     profiles = std::make_unique<service::ProfileGate>(*database);
     tools = std::make_unique<service::ToolBox>(*database);
-    services.reset(new service::Services{config, *database, *profiles, model_changes, startup, data_replacement,
-                                         *tools, sandboxed_programs});
+    services.reset(new service::Services{config, *database, *profiles, model_changes, startup,
+                                         data_replacement, *tools, sandboxed_programs});
   }
 
   config::LaunchConfig config;

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 class ToolServersInBubblewrapContract : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs::copy_file(fs::path(KAVRI_TOOL_TEST_SERVERS_DIR) / "probe_server.py", installed.path() / "probe_server.py");
+    fs::copy_file(fs::path(KAVRI_TOOL_TEST_SERVERS_DIR) / "probe_server.py",
+                  installed.path() / "probe_server.py");
     // A backend run by root hands sandboxes to "nobody", who must be able to read the server.
     fs::permissions(installed.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(granted.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
@@ -89,7 +90,8 @@ TEST_F(ToolServersInBubblewrapContract, AddStartSwitchChangeAndRemoveAServer) {
 }
 
 TEST_F(ToolServersInBubblewrapContract, RefusesSettingsWithAReasonAndStoresNothing) {
-  auto remote = client.post("/tools/servers", {{"name", "web"}, {"transport", "http"}, {"url", "http://10.0.0.2/mcp"}});
+  auto remote =
+      client.post("/tools/servers", {{"name", "web"}, {"transport", "http"}, {"url", "http://10.0.0.2/mcp"}});
   EXPECT_EQ(remote.status, 422);
   EXPECT_NE(remote.detail().find("this machine"), std::string::npos) << remote.body;
   auto unknown = client.post("/tools/servers", {{"name", "x"}, {"command", "surely-not-installed-here"}});
@@ -98,9 +100,10 @@ TEST_F(ToolServersInBubblewrapContract, RefusesSettingsWithAReasonAndStoresNothi
 }
 
 TEST_F(ToolServersInBubblewrapContract, AServerThatCannotStartSaysWhy) {
-  auto added = client.post("/tools/servers", {{"name", "broken"},
-                                              {"command", "python3"},
-                                              {"arguments", {"-c", "import sys; print('no config', file=sys.stderr)"}}});
+  auto added = client.post("/tools/servers",
+                           {{"name", "broken"},
+                            {"command", "python3"},
+                            {"arguments", {"-c", "import sys; print('no config', file=sys.stderr)"}}});
   ASSERT_EQ(added.status, 201) << added.body;
   auto started = client.post("/tools/servers/" + added.json()["id"].get<std::string>() + "/start");
   EXPECT_EQ(started.json()["state"], "failed");

@@ -1,5 +1,5 @@
-#include "common/domain_error.h"
 #include "features/export/import_reader.h"
+#include "common/domain_error.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,9 @@ TEST(ImportReader, AFileReadsAsItsTextDoesWhereverItsBlocksEnd) {
     }
   }
   cases.push_back(export_with_title("caf\xC3\xA9"));
-  cases.push_back(export_with_title(std::string(65535 - prefix.size(), 'a') + "\xC3"));  // cut, then '"'
+  cases.push_back(export_with_title(std::string(65535 - prefix.size(), 'a') + "\xC3")); // cut, then '"'
   cases.push_back(export_with_title("bad \xFF byte"));
-  cases.push_back(std::string(70000, ' ') + "\xE2\x82");  // ends in half a character
+  cases.push_back(std::string(70000, ' ') + "\xE2\x82"); // ends in half a character
   cases.push_back(std::string(70000, ' '));
   cases.push_back("");
   cases.push_back(export_with_title("cut short").substr(0, 80));
