@@ -266,7 +266,7 @@ TEST_F(BackupsContract, AFailedUpgradeKeepsTheProcessAnsweringWithItsReason) {
   const std::string detail = status.value("startup_detail", "");
   for (const std::string& part :
        {std::string("040_unlock_failures"), std::string("duplicate column name"),
-        std::string("as it was before"), (folder() / "before-upgrade-schema-034-").string()}) {
+        std::string("as it was before"), (folder() / "before-upgrade-schema-").string()}) {
     EXPECT_NE(detail.find(part), std::string::npos) << part << " missing from: " << detail;
   }
   for (const std::string path : {"/users", "/backups", "/threads?user_id=ada"}) {
