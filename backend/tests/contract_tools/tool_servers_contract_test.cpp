@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tool-server routes as the settings page drives them, against the real
-// backend; the server is a small probe that lists five tools.
+// backend; the server is the tests' small probe.
 class ToolServersInBubblewrapContract : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -63,7 +63,7 @@ TEST_F(ToolServersInBubblewrapContract, AddStartSwitchChangeAndRemoveAServer) {
   auto started = client.post("/tools/servers/" + id + "/start");
   ASSERT_EQ(started.status, 200) << started.body;
   EXPECT_EQ(started.json()["state"], "running") << started.json()["state_detail"];
-  ASSERT_EQ(started.json()["tools"].size(), 5u);
+  ASSERT_EQ(started.json()["tools"].size(), 6u);
   EXPECT_EQ(started.json()["tools"][0]["name"], "read_text");
   EXPECT_EQ(started.json()["tools"][0]["enabled"], true);
 
@@ -78,7 +78,7 @@ TEST_F(ToolServersInBubblewrapContract, AddStartSwitchChangeAndRemoveAServer) {
   ASSERT_EQ(changed.status, 200) << changed.body;
   EXPECT_EQ(changed.json()["name"], "renamed");
   EXPECT_EQ(changed.json()["state"], "stopped") << "a changed server must not keep its old rights";
-  EXPECT_EQ(changed.json()["tools"].size(), 5u);
+  EXPECT_EQ(changed.json()["tools"].size(), 6u);
 
   EXPECT_EQ(client.post("/tools/servers/" + id + "/stop").json()["state"], "stopped");
   EXPECT_EQ(client.remove("/tools/servers/" + id).status, 204);

@@ -121,7 +121,7 @@ TEST_F(ToolServersInBubblewrap, StartsWhenFirstCalledListsItsToolsAndStopsOnRequ
 
   std::vector<std::string> problems;
   auto tools = servers->available_tools(false, problems);
-  EXPECT_EQ(tools.size(), 5u);
+  EXPECT_EQ(tools.size(), 6u);
   EXPECT_TRUE(problems.empty());
 
   servers->stop(id);
@@ -173,6 +173,16 @@ TEST_F(ToolServersInBubblewrap, SeesOnlyWhatThePersonGrantedAndNothingOfTheBacke
   EXPECT_EQ(processes.find(std::to_string(::getpid())), std::string::npos)
       << "the backend's processes are not visible: " << processes;
   ::unsetenv("KAVRI_PROBE_BACKEND_SECRET");
+}
+
+TEST_F(ToolServersInBubblewrap, AServerTakingMoreMemoryThanACodeRunMayIsRefusedAndGoesOn) {
+  auto id = add_probe();
+  auto modest = call(id, "allocate", {{"mib", 64}});
+  EXPECT_FALSE(modest.is_error) << modest.text;
+  auto greedy = call(id, "allocate", {{"mib", 1024}});
+  EXPECT_TRUE(greedy.is_error) << greedy.text;
+  EXPECT_NE(greedy.text.find("MemoryError"), std::string::npos) << greedy.text;
+  EXPECT_FALSE(call(id, "processes", nlohmann::json::object()).is_error) << "the server still answers";
 }
 
 TEST_F(ToolServersInBubblewrap, ReachesTheNetworkOnlyWhenAllowed) {

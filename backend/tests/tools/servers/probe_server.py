@@ -24,6 +24,8 @@ TOOLS = [
      "inputSchema": {"type": "object", "properties": {}}},
     {"name": "processes", "description": "Lists the process ids it can see.",
      "inputSchema": {"type": "object", "properties": {}}},
+    {"name": "allocate", "description": "Takes and touches this many MiB of memory.",
+     "inputSchema": {"type": "object", "properties": {"mib": {"type": "integer"}}, "required": ["mib"]}},
 ]
 
 
@@ -42,6 +44,10 @@ def attempt(arguments, name):
         return "\n".join(f"{key}={value}" for key, value in sorted(os.environ.items()))
     if name == "processes":
         return " ".join(sorted(entry for entry in os.listdir("/proc") if entry.isdigit()))
+    if name == "allocate":
+        block = bytearray(int(arguments["mib"]) * 1024 * 1024)
+        block[::4096] = b"x" * len(block[::4096])
+        return f"allocated {len(block) >> 20} MiB"
     raise ValueError(f"unknown tool {name}")
 
 
