@@ -58,7 +58,8 @@ describe.skipIf(usesStandInBackend())("the chat search palette", () => {
       (await sidebar.paletteInput().evaluate((input) => input === document.activeElement)) ? true : undefined,
     );
     await page.keyboard.type("z");
-    expect(await sidebar.paletteStatus()).toBe("Type at least 2 characters to search message content and chat titles.");
+    // The status follows the typed text after a render; on a busy machine not at once.
+    await sidebar.waitForPaletteStatus(/^Type at least 2 characters to search message content and chat titles\.$/);
     await page.keyboard.type("ebra");
     await sidebar.waitForPaletteStatus(/^\d+ matches across local chats\.$/);
     const thisChat = palette.getByRole("region", { name: "This chat" });
