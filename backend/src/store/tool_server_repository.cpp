@@ -59,6 +59,19 @@ ToolServerRecord read_record(const Statement& statement) {
   return record;
 }
 
+// The settable fields take the same places in the insert and the update.
+Statement& bind_settings(Statement& statement, const ToolServerRecord& record) {
+  return statement.bind(1, record.id)
+      .bind(2, record.name)
+      .bind(3, record.transport)
+      .bind(4, record.command)
+      .bind(5, nlohmann::json(record.arguments).dump())
+      .bind(6, record.url)
+      .bind(7, environment_text(record.environment))
+      .bind(8, record.network_allowed ? 1 : 0)
+      .bind(9, folders_text(record.folders));
+}
+
 } // namespace
 
 std::vector<ToolServerRecord> list_tool_servers(Connection& connection) {
@@ -83,40 +96,19 @@ ToolServerRecord add_tool_server(Connection& connection, ToolServerRecord record
   record.id = "srv-" + common::random_alphanumeric(16);
   record.created_at = common::now_iso8601_utc();
   record.tools = nlohmann::json::array();
-  connection
-      .prepare(
-          "INSERT INTO tool_servers (id, name, transport, command, arguments_json, url, environment_json, "
-          "network_allowed, folders_json, tools_json, created_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '[]', ?10)")
-      .bind(1, record.id)
-      .bind(2, record.name)
-      .bind(3, record.transport)
-      .bind(4, record.command)
-      .bind(5, nlohmann::json(record.arguments).dump())
-      .bind(6, record.url)
-      .bind(7, environment_text(record.environment))
-      .bind(8, record.network_allowed ? 1 : 0)
-      .bind(9, folders_text(record.folders))
-      .bind(10, record.created_at)
-      .run();
+  auto statement = connection.prepare(
+      "INSERT INTO tool_servers (id, name, transport, command, arguments_json, url, "
+      "environment_json, network_allowed, folders_json, tools_json, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '[]', ?10)");
+  bind_settings(statement, record).bind(10, record.created_at).run();
   return record;
 }
 
 bool update_tool_server(Connection& connection, const ToolServerRecord& record) {
-  connection
-      .prepare(
-          "UPDATE tool_servers SET name = ?2, transport = ?3, command = ?4, arguments_json = ?5, url = ?6, "
-          "environment_json = ?7, network_allowed = ?8, folders_json = ?9 WHERE id = ?1")
-      .bind(1, record.id)
-      .bind(2, record.name)
-      .bind(3, record.transport)
-      .bind(4, record.command)
-      .bind(5, nlohmann::json(record.arguments).dump())
-      .bind(6, record.url)
-      .bind(7, environment_text(record.environment))
-      .bind(8, record.network_allowed ? 1 : 0)
-      .bind(9, folders_text(record.folders))
-      .run();
+  auto statement = connection.prepare(
+      "UPDATE tool_servers SET name = ?2, transport = ?3, command = ?4, arguments_json = ?5, "
+      "url = ?6, environment_json = ?7, network_allowed = ?8, folders_json = ?9 WHERE id = ?1");
+  bind_settings(statement, record).run();
   return connection.changes() > 0;
 }
 
