@@ -65,6 +65,8 @@ export type ToolCallStatus = "completed" | "failed" | "denied" | "cancelled";
 export interface ToolCallRecord {
   call_id: string;
   step: number;
+  /** The run's limit of model turns with tools; absent in calls saved before it was kept. */
+  step_limit?: number;
   server_id: string;
   server_name: string;
   tool_name: string;

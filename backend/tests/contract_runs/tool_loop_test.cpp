@@ -114,6 +114,7 @@ TEST_F(ToolLoopInBubblewrapContractTest, ApprovedCallsRunStepByStepAndAllowInCha
   EXPECT_EQ(answer.at("tool_calls")[0].at("decision"), "allow_once");
   EXPECT_EQ(answer.at("tool_calls")[1].at("decision"), "allow_chat");
   EXPECT_EQ(answer.at("tool_calls")[1].at("step"), 2);
+  EXPECT_EQ(answer.at("tool_calls")[1].at("step_limit"), 8) << "a reloaded call still says \"of 8\"";
   const Json record = run_record(run_id);
   EXPECT_EQ(of_type(record.at("events").get<Events>(), "tool_call_finished").size(), 2u);
   EXPECT_EQ(record.at("diagnostics").at("tool_calls"), 2);

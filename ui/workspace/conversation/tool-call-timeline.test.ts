@@ -7,6 +7,7 @@ import { branchPoints, buildTimeline, isToolCall, retryAnchor, type LiveTimeline
 const savedCall: ToolCallRecord = {
   call_id: "c1",
   step: 1,
+  step_limit: 8,
   server_id: "built_in",
   server_name: "Kavri Vude",
   tool_name: "run_code",
@@ -46,7 +47,7 @@ describe("tool calls in the timeline", () => {
       ["history-1-tool-1", "tool"],
       ["history-1", "assistant"],
     ]);
-    expect(items[1].toolCall).toMatchObject({ callId: "c1", toolTitle: "Run code", status: "completed" });
+    expect(items[1].toolCall).toMatchObject({ callId: "c1", toolTitle: "Run code", status: "completed", stepLimit: 8 });
     expect(items[1].runId).toBe("r1");
     expect([...branchPoints(items).entries()]).toEqual([
       [0, 1],
@@ -55,12 +56,12 @@ describe("tool calls in the timeline", () => {
     expect(retryAnchor(items)).toMatchObject({ answerPosition: 3, branchPoint: 1 });
   });
 
-  it("counts a saved call without a status as cancelled", () => {
+  it("counts a saved call without a status as cancelled, and one without its limit as of no known limit", () => {
     const items = buildTimeline(
       [{ role: "assistant", content: "", tool_calls: [{ call_id: "c1" } as ToolCallRecord] }],
       idle,
     );
-    expect(items[0].toolCall).toMatchObject({ status: "cancelled", decision: "" });
+    expect(items[0].toolCall).toMatchObject({ status: "cancelled", decision: "", stepLimit: 0 });
   });
 
   it("shows the live run's calls between its prompt and its answer, only in its chat", () => {

@@ -17,7 +17,7 @@ export function toolCallViewOf(record: Partial<ToolCallRecord>): ToolCallView {
   return {
     callId: text(record.call_id),
     step: count(record.step),
-    stepLimit: 0,
+    stepLimit: count(record.step_limit),
     serverId: text(record.server_id),
     serverName: text(record.server_name),
     toolName: text(record.tool_name),

@@ -39,6 +39,7 @@ public:
     m_handled.record = {
         {"call_id", "call-" + common::random_alphanumeric(16)},
         {"step", step},
+        {"step_limit", tool_step_limit},
         {"server_id", m_tool ? m_tool->server_id : ""},
         {"server_name", m_tool ? m_tool->server_name : ""},
         {"tool_name", call.name},
@@ -60,7 +61,6 @@ public:
     }
     auto requested = m_handled.record;
     requested.erase("decision");
-    requested["step_limit"] = tool_step_limit;
     send(event_type::tool_call_requested, requested);
     if (!m_tool) {
       // Nothing runs, so nothing needs approving.
