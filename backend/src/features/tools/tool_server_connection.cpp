@@ -89,8 +89,14 @@ std::optional<std::string> ToolServerConnection::refresh_tools() {
   if (!listed.ok()) {
     return listed.error().message + ending_detail();
   }
+  std::lock_guard lock(m_tools_mutex);
   m_tools = std::move(listed.value());
   return std::nullopt;
+}
+
+std::vector<mcp::ToolDefinition> ToolServerConnection::tools() const {
+  std::lock_guard lock(m_tools_mutex);
+  return m_tools;
 }
 
 std::string ToolServerConnection::ending_detail() const {

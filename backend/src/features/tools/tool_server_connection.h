@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,7 +30,8 @@ public:
   ToolServerConnection& operator=(const ToolServerConnection&) = delete;
 
   mcp::Client& client() { return *m_client; }
-  const std::vector<mcp::ToolDefinition>& tools() const { return m_tools; }
+  // A copy: another run may list the tools again meanwhile.
+  std::vector<mcp::ToolDefinition> tools() const;
   // Lists the tools again; the reason when that failed.
   std::optional<std::string> refresh_tools();
   // Set from the reader thread when the server says its tools changed.
@@ -45,6 +47,7 @@ private:
 
   std::optional<common::ChildProcess> m_process;
   std::unique_ptr<mcp::Client> m_client;
+  mutable std::mutex m_tools_mutex;
   std::vector<mcp::ToolDefinition> m_tools;
   std::atomic<bool> m_tools_changed{false};
 };
