@@ -12,6 +12,23 @@ function without<Row>(rows: readonly Row[], at: number): Row[] {
   return rows.filter((_, index) => index !== at);
 }
 
+function RemoveRowButton({ label, onRemove }: { label: string; onRemove: () => void }) {
+  return (
+    <button type="button" className="kavri-button kavri-button-compact" aria-label={label} onClick={onRemove}>
+      <X size={14} aria-hidden="true" />
+    </button>
+  );
+}
+
+function AddRowButton({ text, onAdd }: { text: string; onAdd: () => void }) {
+  return (
+    <button type="button" className="kavri-button kavri-button-compact kavri-tool-form-add" onClick={onAdd}>
+      <Plus size={14} aria-hidden="true" />
+      {text}
+    </button>
+  );
+}
+
 export function EnvironmentRows({ rows, onChange }: { rows: Variables; onChange: (rows: Variables) => void }) {
   return (
     <fieldset className="kavri-tool-form-rows">
@@ -36,24 +53,10 @@ export function EnvironmentRows({ rows, onChange }: { rows: Variables; onChange:
             autoComplete="off"
             spellCheck={false}
           />
-          <button
-            type="button"
-            className="kavri-button kavri-button-compact"
-            aria-label={`Remove variable ${index + 1}`}
-            onClick={() => onChange(without(rows, index))}
-          >
-            <X size={14} aria-hidden="true" />
-          </button>
+          <RemoveRowButton label={`Remove variable ${index + 1}`} onRemove={() => onChange(without(rows, index))} />
         </div>
       ))}
-      <button
-        type="button"
-        className="kavri-button kavri-button-compact kavri-tool-form-add"
-        onClick={() => onChange([...rows, { name: "", value: "" }])}
-      >
-        <Plus size={14} aria-hidden="true" />
-        Add variable
-      </button>
+      <AddRowButton text="Add variable" onAdd={() => onChange([...rows, { name: "", value: "" }])} />
     </fieldset>
   );
 }
@@ -94,24 +97,10 @@ export function FolderRows({ rows, onChange }: { rows: FolderDraft[]; onChange: 
               </option>
             ))}
           </select>
-          <button
-            type="button"
-            className="kavri-button kavri-button-compact"
-            aria-label={`Remove folder ${index + 1}`}
-            onClick={() => onChange(without(rows, index))}
-          >
-            <X size={14} aria-hidden="true" />
-          </button>
+          <RemoveRowButton label={`Remove folder ${index + 1}`} onRemove={() => onChange(without(rows, index))} />
         </div>
       ))}
-      <button
-        type="button"
-        className="kavri-button kavri-button-compact kavri-tool-form-add"
-        onClick={() => onChange([...rows, { path: "", access: "read_only" }])}
-      >
-        <Plus size={14} aria-hidden="true" />
-        Add folder
-      </button>
+      <AddRowButton text="Add folder" onAdd={() => onChange([...rows, { path: "", access: "read_only" }])} />
     </fieldset>
   );
 }
