@@ -34,8 +34,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # runs without MinGW's DLLs beside it (under Wine as on a user's machine).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test executables run under Wine when CTest starts them.
-find_program(KAVRI_WINE_PROGRAM NAMES wine64 wine)
-if(KAVRI_WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRI_WINE_PROGRAM})
-endif()
+# Test executables run under Wine, in the project's own Wine prefix, when
+# CTest starts them.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${kavri_source_root}/scripts/windows-wine)
