@@ -13,8 +13,14 @@ function(kavri_add_gtest name)
   # whose process limit they share: one test's fork bomb would leave another
   # sandbox unable to start. Those suites therefore never run side by side.
   set(sandbox_suites "*Bubblewrap*.*")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${sandbox_suites}"
+  # A cross-built test program lists its cases only under the emulator (Wine):
+  # when CTest runs, not during the build.
+  set(discovery_mode)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_mode DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${sandbox_suites}" ${discovery_mode}
     PROPERTIES LABELS "${labels}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${sandbox_suites}"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${sandbox_suites}" ${discovery_mode}
     PROPERTIES LABELS "${labels}" RESOURCE_LOCK sandbox_user)
 endfunction()
