@@ -3,6 +3,7 @@
 # against the portable core alone. Included by backend/CMakeLists.txt.
 foreach(area ${KAVRI_WINDOWS_TEST_AREAS})
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area}/*.cpp)
+  kavri_select_platform_sources(area_sources)
   kavri_add_gtest(backend_${area}_test
     SOURCES ${area_sources}
     LIBRARIES kavri_backend_core kavri_test_support
