@@ -43,7 +43,7 @@ set(KAVRI_WINDOWS_POSIX_ONLY_SOURCES
 set(KAVRI_WINDOWS_TEST_AREAS models_pull)
 
 # Folders under testing/ built for Windows.
-set(KAVRI_WINDOWS_TESTING_PROGRAMS support)
+set(KAVRI_WINDOWS_TESTING_PROGRAMS support fake-sidecar)
 
 # kavri_windows_leave_out(LIST_VARIABLE): drops the POSIX-only sources from the
 # list of absolute paths in LIST_VARIABLE (in the portable-only build).

@@ -7,7 +7,7 @@
 # its own, never one above or beside it:
 #   7  main.cpp      process entry; names no platform folder, only platform/shell_entry.h
 #   6  linux/ ...    the platform's composition root: any folder with its own
-#                    CMakeLists.txt (windows/ later); platform folders never
+#                    CMakeLists.txt (linux/, windows/); platform folders never
 #                    include each other
 #   5  app/          shell application logic (owns the command bridge)
 #   4  bridge/       command handler and window commands
@@ -30,7 +30,7 @@ declare -A floor_of=(
   [support]=0
 )
 # Headers that only a platform folder may include.
-platform_header_pattern='^(gtk|gdk|glib|gio|webkit2|jsc|JavaScriptCore)/|^(glib|glib-unix|gio/gio|unistd|fcntl|signal|spawn|poll|pthread|windows|shlobj|wrl|WebView2)\.h$|^sys/'
+platform_header_pattern='^(gtk|gdk|glib|gio|webkit2|jsc|JavaScriptCore)/|^(glib|glib-unix|gio/gio|unistd|fcntl|signal|spawn|poll|pthread|windows|winsock2|ws2tcpip|bcrypt|sddl|knownfolders|shlobj|wrl|WebView2)\.h$|^sys/'
 
 include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">]'
 

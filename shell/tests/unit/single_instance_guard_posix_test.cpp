@@ -1,5 +1,5 @@
-#include "linux/single_instance_guard.h"
 #include "fixtures/test_support.h"
+#include "linux/single_instance_guard.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
