@@ -30,18 +30,77 @@ kavri_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-kavri_ensure_packages() {
-  local missing=() package
-  for package in "${KAVRI_APT_PACKAGES[@]}"; do
-    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed || missing+=("$package")
+# The Windows build and its tests (scripts/test windows): the MinGW-w64 cross
+# compiler with the posix thread model, Wine to run the tests, and the tools
+# scripts/windows-deps needs to make libsodium's configure script. Wine's
+# recommendations (fonts, media, desktop integration) are left out.
+KAVRI_WINDOWS_APT_PACKAGES=(
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  autoconf automake libtool
+)
+
+# kavri_missing_packages PACKAGE...: prints those not installed, one a line.
+kavri_missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed || echo "$package"
   done
+}
+
+# kavri_apt_install [APT-OPTION...] -- PACKAGE...
+kavri_apt_install() {
+  local options=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  kavri_say "installing system packages: $*"
+  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "$@"
+}
+
+kavri_ensure_packages() {
+  local missing=()
+  mapfile -t missing < <(kavri_missing_packages "${KAVRI_APT_PACKAGES[@]}")
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     missing+=(nodejs npm)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
-  kavri_say "installing system packages: ${missing[*]}"
-  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  kavri_apt_install -- "${missing[@]}"
+}
+
+kavri_ensure_windows_packages() {
+  local missing=()
+  mapfile -t missing < <(kavri_missing_packages "${KAVRI_WINDOWS_APT_PACKAGES[@]}")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  kavri_apt_install --no-install-recommends -- "${missing[@]}"
+}
+
+# The Windows dependencies take minutes to make, so they are made once per
+# machine, in a cache outside the clone keyed by what makes them, and each
+# clone's build-windows/deps links to it. They are built at that path itself:
+# their pkg-config files name it. A build-windows/deps that is a folder of its
+# own (scripts/windows-deps run by hand) is used as it is.
+kavri_ensure_windows_deps() {
+  local link="$KAVRI_ROOT/build-windows/deps" key cache
+  if [ -d "$link" ] && [ ! -L "$link" ]; then
+    return 0
+  fi
+  key="$(cat "$KAVRI_ROOT/scripts/windows-deps" "$KAVRI_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" |
+    sha256sum | cut -c1-16)"
+  cache="${XDG_CACHE_HOME:-$HOME/.cache}/kavri-vude/windows-deps-$key"
+  mkdir -p "$cache"
+  # One clone makes them while any other waits for it.
+  (
+    flock 9
+    if [ ! -f "$cache/complete" ]; then
+      kavri_say "making the Windows dependencies once, in $cache"
+      KAVRI_WINDOWS_DIR="$cache" "$KAVRI_ROOT/scripts/windows-deps"
+      # Only the installed libraries are kept; sources and builds are large.
+      rm -rf "$cache/sources" "$cache/deps-build" "$cache/apt"
+      touch "$cache/complete"
+    fi
+  ) 9>"$cache.lock"
+  mkdir -p "$KAVRI_ROOT/build-windows"
+  ln -sfn "$cache/deps" "$link"
 }
 
 kavri_ensure_node_modules() {
