@@ -53,8 +53,8 @@ kavri_apt_install() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
   shift
   kavri_say "installing system packages: $*"
-  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "$@"
+  kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    kavri_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "$@"
 }
 
 kavri_ensure_packages() {
@@ -87,20 +87,19 @@ kavri_ensure_windows_deps() {
   key="$(cat "$KAVRI_ROOT/scripts/windows-deps" "$KAVRI_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" |
     sha256sum | cut -c1-16)"
   cache="${XDG_CACHE_HOME:-$HOME/.cache}/kavri-vude/windows-deps-$key"
-  mkdir -p "$cache"
-  # One clone makes them while any other waits for it.
+  mkdir -p "$cache" || return 1
+  # One clone makes them while any other waits for it. Every step checks its
+  # own failure: callers may run this where `set -e` does not hold.
   (
-    flock 9
-    if [ ! -f "$cache/complete" ]; then
-      kavri_say "making the Windows dependencies once, in $cache"
-      KAVRI_WINDOWS_DIR="$cache" "$KAVRI_ROOT/scripts/windows-deps"
-      # Only the installed libraries are kept; sources and builds are large.
-      rm -rf "$cache/sources" "$cache/deps-build" "$cache/apt"
-      touch "$cache/complete"
-    fi
-  ) 9>"$cache.lock"
-  mkdir -p "$KAVRI_ROOT/build-windows"
-  ln -sfn "$cache/deps" "$link"
+    flock 9 || exit 1
+    [ -f "$cache/complete" ] && exit 0
+    kavri_say "making the Windows dependencies once, in $cache"
+    KAVRI_WINDOWS_DIR="$cache" "$KAVRI_ROOT/scripts/windows-deps" || exit 1
+    # Only the installed libraries are kept; sources and builds are large.
+    rm -rf "$cache/sources" "$cache/deps-build" "$cache/apt" || exit 1
+    touch "$cache/complete"
+  ) 9>"$cache.lock" || return 1
+  mkdir -p "$KAVRI_ROOT/build-windows" && ln -sfn "$cache/deps" "$link"
 }
 
 kavri_ensure_node_modules() {
