@@ -81,8 +81,8 @@ public:
 
 TEST_F(CommandBridgeTest, AnExceptionDuringALaunchPoisonsTheProcessLockOnly) {
   ThrowingLauncher throwing;
-  TestSystemServices system{resources()};
-  CommandBridge failing{SupervisorPlatform{system, throwing}, state, windows};
+  const auto system = make_test_system_services(resources(), data_home());
+  CommandBridge failing{SupervisorPlatform{*system, throwing}, state, windows};
   const auto answer = failing.handle_message("main", R"({"name":"restart_backend","args":{}})");
   EXPECT_EQ(Json::parse(answer)["ok"], false);
 

@@ -28,11 +28,7 @@ protected:
     ASSERT_TRUE(timer.has_pending());
     ASSERT_EQ(timer.next_delay(), launch_survival_wait);
     if (std::getenv("KAVRI_FAKE_SIDECAR_MODE")) {
-      const auto process_id = latest_sidecar_id();
-      ASSERT_TRUE(wait_until([&] {
-        return read_text_file("/proc/" + std::to_string(process_id) + "/stat").find(") Z ") !=
-               std::string::npos;
-      }));
+      ASSERT_TRUE(wait_for_process_end(latest_sidecar_id()));
     }
     timer.run_next();
   }
