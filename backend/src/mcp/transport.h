@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/pipe_io.h"
 #include "mcp/mcp_result.h"
 
 #include <chrono>
@@ -48,12 +49,13 @@ public:
 };
 
 // A server started by the caller, spoken to over its standard streams. The
-// transport works on its own copies of the descriptors (the caller keeps and
+// transport works on its own copies of the pipes (the caller keeps and
 // closes its own): the server sees the end of its input only once the
 // caller's copy is closed too, or the caller stops it. The server's standard
 // error is drained into a small ring (recent_server_errors) so a chatty
-// server never blocks on it; pass -1 when there is none.
-std::unique_ptr<Transport> stdio_transport(int to_server_fd, int from_server_fd, int server_errors_fd);
+// server never blocks on it; pass common::no_pipe when there is none.
+std::unique_ptr<Transport> stdio_transport(common::PipeHandle to_server, common::PipeHandle from_server,
+                                           common::PipeHandle server_errors);
 
 // A server listening on this computer (streamable HTTP); any address that is
 // not http on 127.0.0.1, ::1 or localhost is refused with a human message.

@@ -40,7 +40,7 @@ StdioServer::StdioServer(const std::vector<std::string>& argv) {
 }
 
 std::unique_ptr<Transport> StdioServer::transport() const {
-  return stdio_transport(m_process->stdin_fd(), m_process->stdout_fd(), m_process->stderr_fd());
+  return stdio_transport(m_process->stdin_pipe(), m_process->stdout_pipe(), m_process->stderr_pipe());
 }
 
 ListeningServer::ListeningServer(const std::string& program, const std::vector<std::string>& arguments,

@@ -93,7 +93,7 @@ std::string BackendProcess::output() const {
   return text.str();
 }
 
-pid_t BackendProcess::pid() const { return m_process ? m_process->id() : -1; }
+std::int64_t BackendProcess::pid() const { return m_process ? m_process->id() : -1; }
 
 namespace {
 

@@ -41,7 +41,7 @@ public:
   // Resident memory of the running process in bytes (VmRSS), 0 when unknown.
   std::size_t resident_bytes() const;
   // The process id while it runs, -1 before it has started.
-  pid_t pid() const;
+  std::int64_t pid() const;
   // The most resident memory the process has had since it started (VmHWM).
   std::size_t peak_resident_bytes() const;
 

@@ -3,6 +3,7 @@
 #include "common/child_process.h"
 #include "features/runner/docker_availability.h"
 #include "features/runner/docker_command.h"
+#include "features/runner/host_sandbox.h"
 #include "features/runner/runner_languages.h"
 #include "features/runner/sandbox_launcher.h"
 #include "features/runner/sandbox_process.h"
@@ -24,20 +25,21 @@ ProcessLimits bubblewrap_process_limits(const SandboxLimits& limits);
 // Runs code in bubblewrap when Docker is not there: only languages whose
 // interpreter or compiler is installed under the host's system folders,
 // since that is all the sandbox sees.
-class BubblewrapEngine {
+class BubblewrapEngine : public HostSandbox {
 public:
   BubblewrapEngine(std::string bubblewrap_program, SandboxLimits limits);
 
   // Whether bwrap is there and can make its namespaces on this machine
   // (tried once with a program that does nothing; a success is remembered).
-  RunnerAvailability availability();
+  RunnerAvailability availability() override;
   // Whether this language's programs are installed; the reason names the missing one.
-  RunnerAvailability can_run(const LanguageSandbox& language);
+  RunnerAvailability can_run(const LanguageSandbox& language) override;
 
-  std::variant<common::ChildProcess, std::string> start(const LanguageSandbox& language);
+  std::variant<common::ChildProcess, std::string> start(const LanguageSandbox& language) override;
   // A long-running program with the same limits as a code run but no wall
   // time: it lives until its caller stops it, or the backend ends.
-  std::variant<common::ChildProcess, std::string> start_program(const service::SandboxedProgram& program);
+  std::variant<common::ChildProcess, std::string> start_program(
+      const service::SandboxedProgram& program) override;
 
 private:
   std::string m_bubblewrap_program;

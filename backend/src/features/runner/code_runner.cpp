@@ -4,30 +4,19 @@
 #include "features/runner/run_supervisor.h"
 #include "service/finished_jobs.h"
 
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cstdint>
-
 namespace kavri::runner {
 
 struct CodeRunner::Supervised {
   std::shared_ptr<CodeRun> run;
-  int stop_signal_fd = -1;
+  common::WakeUp stop_requested;
   std::thread supervisor;
 
   ~Supervised() {
     if (supervisor.joinable())
       supervisor.join();
-    if (stop_signal_fd >= 0)
-      ::close(stop_signal_fd);
   }
 
-  void request_stop() const {
-    std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(stop_signal_fd, &one, sizeof one);
-  }
+  void request_stop() { stop_requested.raise(); }
 };
 
 namespace {
@@ -35,14 +24,15 @@ namespace {
 constexpr auto docker_kill_timeout = std::chrono::seconds(10);
 
 // Both reasons, so the user learns what to install or start.
-RunnerAvailability neither(const RunnerAvailability& docker, const RunnerAvailability& bubblewrap) {
-  return {false, docker.reason + " " + bubblewrap.reason, ""};
+RunnerAvailability neither(const RunnerAvailability& docker, const RunnerAvailability& host) {
+  return {false, docker.reason + " " + host.reason, ""};
 }
 
 } // namespace
 
 CodeRunner::CodeRunner(RunnerSettings settings)
-    : m_settings(std::move(settings)), m_bubblewrap(m_settings.bubblewrap_program, m_settings.limits) {}
+    : m_settings(std::move(settings)),
+      m_host_sandbox(make_host_sandbox(m_settings.bubblewrap_program, m_settings.limits)) {}
 
 CodeRunner::~CodeRunner() {
   stop_all();
@@ -74,25 +64,25 @@ void CodeRunner::stop_all() {
 
 RunnerAvailability CodeRunner::availability() {
   auto docker = check_docker_availability(m_settings.docker_program);
-  if (docker.available)
+  if (docker.available || !m_host_sandbox)
     return docker;
-  auto bubblewrap = m_bubblewrap.availability();
-  return bubblewrap.available ? bubblewrap : neither(docker, bubblewrap);
+  auto host = m_host_sandbox->availability();
+  return host.available ? host : neither(docker, host);
 }
 
 RunnerAvailability CodeRunner::availability_for(const LanguageSandbox& language) {
   auto docker = check_docker_availability(m_settings.docker_program);
-  if (docker.available)
+  if (docker.available || !m_host_sandbox)
     return docker;
-  auto bubblewrap = m_bubblewrap.can_run(language);
-  return bubblewrap.available ? bubblewrap : neither(docker, bubblewrap);
+  auto host = m_host_sandbox->can_run(language);
+  return host.available ? host : neither(docker, host);
 }
 
 std::vector<std::string> CodeRunner::runnable_languages() {
   const bool docker = check_docker_availability(m_settings.docker_program).available;
   std::vector<std::string> languages;
   for (const auto& language : sandbox_languages()) {
-    if (docker || m_bubblewrap.can_run(language).available) {
+    if (docker || (m_host_sandbox && m_host_sandbox->can_run(language).available)) {
       languages.push_back(language.language);
     }
   }
@@ -107,14 +97,14 @@ std::variant<std::shared_ptr<CodeRun>, std::string> CodeRunner::start(const Lang
     return engine.reason;
 
   if (engine.engine == "bubblewrap") {
-    auto started = m_bubblewrap.start(language);
+    auto started = m_host_sandbox->start(language);
     if (auto* message = std::get_if<std::string>(&started))
       return "Bubblewrap could not be started: " + *message;
     // bwrap runs the sandbox's first process as a child that dies with it,
     // and everything else in its pid namespace goes with that one.
     return supervise(std::move(run_id), language, engine.engine,
                      std::move(std::get<common::ChildProcess>(started)), std::move(code),
-                     [](const common::ChildProcess& child) { child.send_signal(SIGKILL); });
+                     [](const common::ChildProcess& child) { child.kill(); });
   }
 
   std::string container_name = "kavri-" + run_id;
@@ -130,7 +120,7 @@ std::variant<std::shared_ptr<CodeRun>, std::string> CodeRunner::start(const Lang
         // The CLI only attaches to the container; killing the CLI alone would
         // leave the program running inside it.
         common::run_and_capture({docker_program, "kill", container_name}, docker_kill_timeout);
-        child.send_signal(SIGKILL);
+        child.kill();
       });
 }
 
@@ -140,8 +130,7 @@ std::shared_ptr<CodeRun> CodeRunner::supervise(
     std::function<void(const common::ChildProcess&)> kill_sandbox) {
   auto supervised = std::make_shared<Supervised>();
   supervised->run = std::make_shared<CodeRun>(run_id, language.language, engine);
-  supervised->stop_signal_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  SupervisionTarget target{std::move(kill_sandbox), supervised->stop_signal_fd};
+  SupervisionTarget target{std::move(kill_sandbox), &supervised->stop_requested};
   forget_old_finished_runs();
   join_retired_supervisors();
   // Listed under the lock its supervisor needs to forget runs, so that

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/runner/bubblewrap_engine.h"
 #include "features/runner/code_run.h"
 #include "features/runner/docker_availability.h"
 #include "features/runner/docker_command.h"
+#include "features/runner/host_sandbox.h"
 #include "features/runner/runner_languages.h"
 #include "service/finished_jobs.h"
 
@@ -28,8 +28,8 @@ struct RunnerSettings {
 };
 
 // Starts sandboxed runs and keeps their event logs: through the Docker CLI
-// when its engine answers, else in bubblewrap with the host's own
-// interpreters and compilers.
+// when its engine answers, else in the host sandbox (bubblewrap) with the
+// host's own interpreters and compilers, where the system has one.
 class CodeRunner {
 public:
   explicit CodeRunner(RunnerSettings settings);
@@ -66,7 +66,8 @@ private:
   void join_retired_supervisors();
 
   RunnerSettings m_settings;
-  BubblewrapEngine m_bubblewrap;
+  // None where the system offers no host sandbox: then Docker alone runs code.
+  std::unique_ptr<HostSandbox> m_host_sandbox;
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<Supervised>> m_runs;
   std::vector<std::string> m_start_order;

@@ -12,8 +12,8 @@ namespace kavri::runner {
 struct SupervisionTarget {
   // Ends the sandbox at once, whatever runs inside it.
   std::function<void(const common::ChildProcess& child)> kill_sandbox;
-  // Becomes readable when the user asks to stop the run.
-  int stop_signal_fd = -1;
+  // Raised when the user asks to stop the run.
+  const common::WakeUp* stop_requested = nullptr;
 };
 
 // Feeds the code to the CLI's standard input, turns its output into events

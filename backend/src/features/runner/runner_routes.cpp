@@ -54,12 +54,19 @@ void register_runner_routes(service::FeatureRegistry& registry) {
   registry.services.tools.add_provider(std::make_shared<runner::RunCodeTool>(code_runner));
 
   // Tool servers run in an engine of their own: the same sandbox, but its
-  // launcher thread and their lives apart from the code runs'.
-  auto server_engine = std::make_shared<runner::BubblewrapEngine>(runner::RunnerSettings{}.bubblewrap_program,
-                                                                  runner::SandboxLimits{});
-  registry.services.sandboxed_programs.set_starter([server_engine](const service::SandboxedProgram& program) {
-    return server_engine->start_program(program);
-  });
+  // launcher thread and their lives apart from the code runs'. Without a host
+  // sandbox no server command starts: none ever runs uncontained.
+  std::shared_ptr<runner::HostSandbox> server_engine =
+      runner::make_host_sandbox(runner::RunnerSettings{}.bubblewrap_program, runner::SandboxLimits{});
+  registry.services.sandboxed_programs.set_starter(
+      [server_engine](const service::SandboxedProgram& program) -> service::SandboxedStart {
+        if (!server_engine) {
+          return std::string(
+              "this system has no sandbox to contain a tool server's command, and it never "
+              "runs one without. Tool servers reached over HTTP still work.");
+        }
+        return server_engine->start_program(program);
+      });
 
   // With ?language= the answer is about that language: bubblewrap runs only
   // what the host has installed.

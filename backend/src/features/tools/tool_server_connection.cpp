@@ -3,8 +3,6 @@
 #include "common/text.h"
 #include "features/tools/installed_folders.h"
 
-#include <csignal>
-
 namespace kavri::tools {
 namespace {
 
@@ -58,7 +56,7 @@ std::variant<std::unique_ptr<ToolServerConnection>, std::string> ToolServerConne
     }
     connection->m_process.emplace(std::move(std::get<common::ChildProcess>(started)));
     auto& process = *connection->m_process;
-    transport = mcp::stdio_transport(process.stdin_fd(), process.stdout_fd(), process.stderr_fd());
+    transport = mcp::stdio_transport(process.stdin_pipe(), process.stdout_pipe(), process.stderr_pipe());
     // The transport keeps copies; the server must see its input end when the transport closes.
     process.close_stdin();
     process.close_output_pipes();
@@ -106,7 +104,7 @@ std::string ToolServerConnection::ending_detail() const {
 
 void ToolServerConnection::kill() {
   if (m_process) {
-    m_process->send_signal(SIGKILL);
+    m_process->kill();
   }
 }
 

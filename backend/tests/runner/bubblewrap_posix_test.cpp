@@ -1,4 +1,5 @@
 #include "features/runner/bubblewrap_command.h"
+#include "features/runner/bubblewrap_engine.h"
 #include "features/runner/code_runner.h"
 #include "features/runner/runner_languages.h"
 #include "runner/run_events.h"

@@ -104,8 +104,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     throw std::runtime_error(std::string("Creating a pipe failed: ") + std::strerror(error));
   }
   const pid_t parent = ::getpid();
-  m_id = ::fork();
-  if (m_id == 0) {
+  const pid_t id = ::fork();
+  m_id = id;
+  if (id == 0) {
     start_in_child({parent, program_text.c_str(), argument_pointers.data(), environment_pointers.data(),
                     output, report[1]});
   }
@@ -114,7 +115,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   if (output >= 0) {
     ::close(output);
   }
-  if (m_id < 0) {
+  if (id < 0) {
     ::close(report[0]);
     throw std::runtime_error("Starting " + program_text + " failed: " + std::strerror(fork_error));
   }
@@ -140,7 +141,7 @@ bool ChildProcess::running() {
     return false;
   }
   int status = 0;
-  const pid_t result = waitpid(m_id, &status, WNOHANG);
+  const pid_t result = waitpid(static_cast<pid_t>(m_id), &status, WNOHANG);
   if (result == m_id) {
     m_reaped = true;
     m_exit_status = status;
@@ -151,14 +152,14 @@ bool ChildProcess::running() {
 
 void ChildProcess::kill_now() {
   if (!m_reaped) {
-    ::kill(m_id, SIGKILL);
+    ::kill(static_cast<pid_t>(m_id), SIGKILL);
   }
 }
 
 int ChildProcess::wait_for_exit() {
   if (!m_reaped) {
     int status = 0;
-    while (waitpid(m_id, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(static_cast<pid_t>(m_id), &status, 0) < 0 && errno == EINTR) {
     }
     m_reaped = true;
     m_exit_status = status;

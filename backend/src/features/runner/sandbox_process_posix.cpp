@@ -156,7 +156,8 @@ std::variant<common::ChildProcess, std::string> start_sandbox_process(
     ::close(error.read_end);
     return std::string("cannot start the sandbox: ") + std::strerror(fork_error);
   }
-  return common::ChildProcess(pid, input.write_end, output.read_end, error.read_end);
+  return common::ChildProcess(common::ProcessHandles{pid, -1}, input.write_end, output.read_end,
+                              error.read_end);
 }
 
 } // namespace kavri::runner

@@ -23,11 +23,11 @@ std::optional<std::string> find_in_sandbox_path(const std::string& program) {
   return std::nullopt;
 }
 
-std::string read_all(int fd) {
+std::string read_all(common::PipeHandle pipe) {
   std::string text;
   std::array<char, 4096> buffer{};
   while (true) {
-    ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    ssize_t count = ::read(static_cast<int>(pipe), buffer.data(), buffer.size());
     if (count <= 0) {
       return text;
     }
@@ -74,7 +74,7 @@ RunnerAvailability BubblewrapEngine::availability() {
   }
   auto& child = std::get<common::ChildProcess>(started);
   child.close_stdin();
-  std::string error = read_all(child.stderr_fd());
+  std::string error = read_all(child.stderr_pipe());
   if (int code = child.wait_for_exit(); code != 0) {
     std::string detail = common::trim(error);
     return {false, "Bubblewrap cannot make its sandbox here: " + detail.substr(0, detail.find('\n')), ""};
