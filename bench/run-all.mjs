@@ -153,6 +153,24 @@ await step("window", async () => {
     "≤ floor + 40 MB",
     shell.memory - floor.memory <= 40,
   );
+  // Each process's share, so that a change in the total can be traced to one.
+  const processLabel = (name) => {
+    if (name.startsWith("WebKitWeb")) return "web";
+    if (name.startsWith("WebKitNetwork")) return "network";
+    return name.includes("backend") ? "backend" : "window";
+  };
+  const shares = (byName) =>
+    Object.entries(byName ?? {})
+      .map(([name, megabytes]) => `${processLabel(name)} ${fixed(megabytes, 1)}`)
+      .join(", ");
+  row(
+    `Idle memory by process (PSS MB; the floor's window at ${figures.processes?.windowSize ?? "its own size"})`,
+    shares(figures.processes?.shell),
+    shares(figures.processes?.floor),
+    "",
+    "",
+    undefined,
+  );
   row(
     `Open a chat of ${figures.longChatMessages} messages: first painted (ms)`,
     fixed(openLongChat.first),
