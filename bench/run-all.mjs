@@ -149,7 +149,7 @@ await step("window", async () => {
     "Idle memory, one chat open (PSS MB, shell + web processes + backend)",
     fixed(shell.memory, 1),
     fixed(floor.memory, 1),
-    `+${fixed(shell.memory - floor.memory, 1)} MB`,
+    `${shell.memory >= floor.memory ? "+" : "−"}${fixed(Math.abs(shell.memory - floor.memory), 1)} MB`,
     "≤ floor + 40 MB",
     shell.memory - floor.memory <= 40,
   );
