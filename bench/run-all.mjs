@@ -149,9 +149,27 @@ await step("window", async () => {
     "Idle memory, one chat open (PSS MB, shell + web processes + backend)",
     fixed(shell.memory, 1),
     fixed(floor.memory, 1),
-    `+${fixed(shell.memory - floor.memory, 1)} MB`,
+    `${shell.memory >= floor.memory ? "+" : "−"}${fixed(Math.abs(shell.memory - floor.memory), 1)} MB`,
     "≤ floor + 40 MB",
     shell.memory - floor.memory <= 40,
+  );
+  // Each process's share, so that a change in the total can be traced to one.
+  const processLabel = (name) => {
+    if (name.startsWith("WebKitWeb")) return "web";
+    if (name.startsWith("WebKitNetwork")) return "network";
+    return name.includes("backend") ? "backend" : "window";
+  };
+  const shares = (byName) =>
+    Object.entries(byName ?? {})
+      .map(([name, megabytes]) => `${processLabel(name)} ${fixed(megabytes, 1)}`)
+      .join(", ");
+  row(
+    `Idle memory by process (PSS MB; the floor's window at ${figures.processes?.windowSize ?? "its own size"})`,
+    shares(figures.processes?.shell),
+    shares(figures.processes?.floor),
+    "",
+    "",
+    undefined,
   );
   row(
     `Open a chat of ${figures.longChatMessages} messages: first painted (ms)`,

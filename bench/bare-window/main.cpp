@@ -1,5 +1,6 @@
-// bare-window PAGE: a GTK window with one WebKit view showing PAGE (a file),
-// as small as a WebKitGTK program gets. Prints, as it happens,
+// bare-window PAGE [WIDTHxHEIGHT]: a GTK window with one WebKit view showing
+// PAGE (a file), as small as a WebKitGTK program gets; 1280x800 unless a size
+// is given. Prints, as it happens,
 //   shown <unix ms>      the window was mapped
 //   painted <unix ms>    the page's first contentful paint
 // and runs until SIGTERM. The floor of scripts/bench.
@@ -62,13 +63,20 @@ gboolean on_terminate(gpointer) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: bare-window PAGE.html\n");
-    return argc == 2 ? 0 : 2;
+  int width = 1280;
+  int height = 800;
+  const bool asked_for_help = argc >= 2 && std::string(argv[1]) == "--help";
+  const bool size_read =
+      argc != 3 || (std::sscanf(argv[2], "%dx%d", &width, &height) == 2 && width > 0 && height > 0);
+  if (argc < 2 || argc > 3 || asked_for_help || !size_read) {
+    std::fprintf(stderr, "usage: bare-window PAGE.html [WIDTHxHEIGHT]\n");
+    return asked_for_help ? 0 : 2;
   }
   gtk_init(&argc, &argv);
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  // Its backing stores grow with its area, so the floor is measured at the
+  // size of the window it is compared with.
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

@@ -5,10 +5,11 @@
 // Prints one JSON line of medians; scripts/bench makes the table of it.
 
 import { spawn } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { once } from "node:events";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
 import { startDisplay, startFakeOllama, waitUntil, windowEnvironment } from "../../testing/journey/processes.mjs";
@@ -50,6 +51,15 @@ if (
 const rounds = Number(options.rounds);
 const longChatMessages = Number(options["long-chat"]);
 const settleMs = 3_000;
+
+// The bare window opens at the main window's size: a web view's backing
+// stores grow with its area, so a smaller floor would count the size as ours.
+const mainWindowSize = (() => {
+  const header = join(dirname(fileURLToPath(import.meta.url)), "../../shell/src/app/main_window_configuration.h");
+  const found = readFileSync(header, "utf8").match(/main_window_size\{(\d+),\s*(\d+)\}/);
+  if (!found) throw new Error(`no main_window_size in ${header}`);
+  return `${found[1]}x${found[2]}`;
+})();
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -100,7 +110,7 @@ async function launchShell() {
 
 async function launchFloor() {
   const startedEpoch = Date.now();
-  const child = spawn(options["bare-window"], [options.page], {
+  const child = spawn(options["bare-window"], [options.page, mainWindowSize], {
     env: environment,
     stdio: ["ignore", "pipe", "ignore"],
   });
@@ -208,7 +218,11 @@ const figures = {
   floor: { shown: [], painted: [], memory: [] },
   open: { first: [], all: [] },
 };
-let processes = {};
+// Each process's share per round, by name, so that the medians can be told apart.
+const shares = { shell: {}, floor: {} };
+const recordShares = (side, processes) => {
+  for (const { name, megabytes } of processes) (shares[side][name] ??= []).push(megabytes);
+};
 let phase = "preparing the profile";
 try {
   await prepareProfile();
@@ -236,7 +250,8 @@ try {
     figures.shell.memory.push(shellMemory.megabytes);
     figures.open.first.push(opened.first);
     figures.open.all.push(opened.all);
-    processes = { shell: shellMemory.processes, floor: floorMemory.processes };
+    recordShares("shell", shellMemory.processes);
+    recordShares("floor", floorMemory.processes);
   }
 } catch (error) {
   console.error(`window-bench failed while ${phase}: ${error.message}`);
@@ -262,6 +277,6 @@ console.log(
     shell: medians(figures.shell),
     floor: medians(figures.floor),
     openLongChat: medians(figures.open),
-    processes,
+    processes: { shell: medians(shares.shell), floor: medians(shares.floor), windowSize: mainWindowSize },
   }),
 );
