@@ -1,6 +1,7 @@
 #include "supervisor/launch_environment.h"
 
 #include "support/identity.h"
+#include "support/utf8_path.h"
 
 namespace kavri {
 
@@ -15,13 +16,13 @@ std::filesystem::path data_root(const std::filesystem::path& application_data) {
 std::optional<std::string> find_browsers_path(const SystemServices& system) {
   std::error_code ignored;
   if (auto own = system.environment_variable("PLAYWRIGHT_BROWSERS_PATH")) {
-    if (std::filesystem::exists(*own, ignored))
+    if (std::filesystem::exists(path_from_utf8(*own), ignored))
       return own;
   }
   if (auto local_app_data = system.environment_variable("LOCALAPPDATA")) {
-    const auto candidate = std::filesystem::path(*local_app_data) / "ms-playwright";
+    const auto candidate = path_from_utf8(*local_app_data) / "ms-playwright";
     if (std::filesystem::is_directory(candidate, ignored))
-      return candidate.string();
+      return utf8_from_path(candidate);
   }
   return std::nullopt;
 }
@@ -39,18 +40,18 @@ EnvironmentAssignments launch_environment(std::uint16_t port, const std::string&
       {"KAVRI_API_HOST", "127.0.0.1"},
       {"KAVRI_API_PORT", std::to_string(port)},
       {"KAVRI_INSTANCE_TOKEN", token},
-      {"KAVRI_PROJECT_ROOT", project_root.string()},
-      {"KAVRI_PROMPT_DIR", (project_root / "prompts").string()},
-      {"KAVRI_DATA_DIR", root.string()},
-      {"MEM0_DIR", (root / "mem0").string()},
-      {"QDRANT_PATH", (root / "qdrant").string()},
-      {"LANGGRAPH_CHECKPOINT_DB", (root / "langgraph" / "checkpoints.sqlite").string()},
-      {"WORLD_DB_PATH", (root / "world.sqlite").string()},
-      {"BROWSER_STORAGE_DIR", (root / "browser_runs").string()},
-      {"BENCHMARKS_DIR", (root / "benchmarks").string()},
-      {"EVALS_DIR", (root / "evals").string()},
-      {"PROPOSALS_DIR", (root / "profiles").string()},
-      {"MEM0_HISTORY_DB", (root / "mem0_history.sqlite").string()},
+      {"KAVRI_PROJECT_ROOT", utf8_from_path(project_root)},
+      {"KAVRI_PROMPT_DIR", utf8_from_path(project_root / "prompts")},
+      {"KAVRI_DATA_DIR", utf8_from_path(root)},
+      {"MEM0_DIR", utf8_from_path(root / "mem0")},
+      {"QDRANT_PATH", utf8_from_path(root / "qdrant")},
+      {"LANGGRAPH_CHECKPOINT_DB", utf8_from_path(root / "langgraph" / "checkpoints.sqlite")},
+      {"WORLD_DB_PATH", utf8_from_path(root / "world.sqlite")},
+      {"BROWSER_STORAGE_DIR", utf8_from_path(root / "browser_runs")},
+      {"BENCHMARKS_DIR", utf8_from_path(root / "benchmarks")},
+      {"EVALS_DIR", utf8_from_path(root / "evals")},
+      {"PROPOSALS_DIR", utf8_from_path(root / "profiles")},
+      {"MEM0_HISTORY_DB", utf8_from_path(root / "mem0_history.sqlite")},
   };
   if (browsers_path)
     assignments.emplace_back("PLAYWRIGHT_BROWSERS_PATH", *browsers_path);

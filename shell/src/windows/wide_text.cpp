@@ -25,6 +25,4 @@ std::string utf8_from_wide(std::wstring_view text) {
   return narrow;
 }
 
-std::string utf8_from_path(const std::filesystem::path& path) { return utf8_from_wide(path.native()); }
-
 } // namespace kavri

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,5 @@ namespace kavri {
 // UTF-16 only at the Windows API edge; every other string in the shell is UTF-8.
 std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
-// path::string() would use the ANSI code page, which cannot hold every name.
-std::string utf8_from_path(const std::filesystem::path& path);
 
 } // namespace kavri

@@ -1,4 +1,5 @@
 #include "fixtures/test_support.h"
+#include "support/utf8_path.h"
 #include "windows/command_line.h"
 #include "windows/environment_block.h"
 #include "windows/unique_handle.h"

@@ -1,3 +1,4 @@
+#include "support/utf8_path.h"
 #include "windows/wide_text.h"
 #include "windows/windows_system_services.h"
 
