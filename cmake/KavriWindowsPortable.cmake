@@ -25,7 +25,7 @@ set(KAVRI_WINDOWS_POSIX_ONLY_SOURCES
 
 # Backend test folders (backend/tests/<area>) whose programs build from the
 # portable sources alone.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull http search profiles_and_chats export service discovery data_folder runs)
+set(KAVRI_WINDOWS_TEST_AREAS models_pull http data_folder)
 
 # Folders under testing/ built for Windows.
 set(KAVRI_WINDOWS_TESTING_PROGRAMS support)

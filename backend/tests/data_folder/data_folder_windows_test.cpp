@@ -72,6 +72,14 @@ AccessList access_list_of(const fs::path& path) {
   return result;
 }
 
+// Wine accepts an access list for a file but reads back one made from the
+// file's Unix mode bits (Everyone, the system, the owner; not protected), so
+// what this test checks exists only on Windows itself.
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(PrivateDataRoot, LetsInOnlyTheUserAndTheSystemByTheAccessList) {
   test_support::TemporaryDirectory scratch;
   const fs::path root = scratch.path() / "made" / "root";
@@ -84,6 +92,11 @@ TEST(PrivateDataRoot, LetsInOnlyTheUserAndTheSystemByTheAccessList) {
   std::ofstream(root / "new.db") << "data";
   fs::create_directories(root / "backups");
   std::ofstream(root / "backups" / "copy.db") << "data";
+
+  EXPECT_FALSE(fs::exists(earlier / "missing.db")) << "a named file is tightened, never made";
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine does not keep a file's access list as set";
+  }
 
   const std::set<std::wstring> only_user_and_system{L"allow:" + current_user_sid(), L"allow:S-1-5-18"};
   const struct {
@@ -102,7 +115,6 @@ TEST(PrivateDataRoot, LetsInOnlyTheUserAndTheSystemByTheAccessList) {
     EXPECT_EQ(list.entries, only_user_and_system) << test_case.path;
     EXPECT_EQ(list.is_protected, test_case.is_protected) << test_case.path;
   }
-  EXPECT_FALSE(fs::exists(earlier / "missing.db")) << "a named file is tightened, never made";
 }
 
 } // namespace
