@@ -25,7 +25,7 @@ set(KAVRI_WINDOWS_POSIX_ONLY_SOURCES
 
 # Backend test folders (backend/tests/<area>) whose programs build from the
 # portable sources alone.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull http data_folder)
+set(KAVRI_WINDOWS_TEST_AREAS models_pull http data_folder search profiles_and_chats service)
 
 # Folders under testing/ built for Windows.
 set(KAVRI_WINDOWS_TESTING_PROGRAMS support)
