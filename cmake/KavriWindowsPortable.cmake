@@ -12,26 +12,11 @@ endif()
 
 # Paths from the project root, with the POSIX interface each one still needs.
 set(KAVRI_WINDOWS_POSIX_ONLY_SOURCES
-  backend/src/common/clock.cpp                          # gmtime_r
-  backend/src/common/data_folder.cpp                    # pread, file locks
-  backend/src/config/launch_config.cpp                  # arpa/inet.h
-  backend/src/features/discovery/system_probe.cpp       # uname, resource queries
-  backend/src/features/export/zip_stream.cpp            # ssize_t in libarchive's callback type
-  backend/src/http/body_file.cpp                        # O_TMPFILE
-  backend/src/http/connection_socket.cpp                # BSD sockets
-  backend/src/http/http_server.cpp                      # resource limits, sockets
-  backend/src/main.cpp                                  # signals
-  backend/src/store/database.cpp                        # path::c_str() as char
-  backend/src/store/database_backup.cpp                 # gmtime_r
-  testing/support/free_port.cpp                         # BSD sockets
-  testing/support/raw_connection.cpp                    # BSD sockets
-  testing/support/scoped_environment_variable.cpp       # setenv
-  testing/support/temporary_directory.cpp               # mkdtemp
 )
 
 # Backend test folders (backend/tests/<area>) whose programs build from the
 # portable sources alone.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull processes)
+set(KAVRI_WINDOWS_TEST_AREAS models_pull processes http data_folder search profiles_and_chats service)
 
 # Folders under testing/ built for Windows.
 set(KAVRI_WINDOWS_TESTING_PROGRAMS support fake-sidecar process-stand-in)

@@ -1,8 +1,8 @@
 #include "app/application.h"
 #include "common/log.h"
+#include "common/stop_requests.h"
 #include "config/launch_config.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -10,28 +10,8 @@
 
 #include <sodium.h>
 
-namespace {
-
-// Blocks SIGINT and SIGTERM in every thread and stops the server from a
-// dedicated thread, where doing real work is safe.
-void stop_on_termination_signals(kavri::app::Application& application) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals, &application] {
-    int received = 0;
-    sigwait(&signals, &received);
-    kavri::common::log_info("stopping on signal " + std::to_string(received));
-    application.stop();
-  }).detach();
-}
-
-} // namespace
-
 int main(int argument_count, char** argument_values) {
-  std::signal(SIGPIPE, SIG_IGN);
+  kavri::common::ignore_broken_pipes();
   if (sodium_init() < 0) {
     std::cerr << "kavri-backend: libsodium failed to initialise\n";
     return 1;
@@ -50,7 +30,10 @@ int main(int argument_count, char** argument_values) {
     kavri::common::log_error(std::string("start-up failed: ") + error.what());
     return 1;
   }
-  stop_on_termination_signals(application);
+  kavri::common::stop_on_request([&application](const std::string& request) {
+    kavri::common::log_info("stopping on " + request);
+    application.stop();
+  });
   if (!application.listen()) {
     return 1;
   }
@@ -62,5 +45,6 @@ int main(int argument_count, char** argument_values) {
   const bool prepared = application.prepare();
   server.join();
   application.run_shutdown_hooks();
+  kavri::common::stopping_finished();
   return served && prepared ? 0 : 1;
 }

@@ -1,38 +1,13 @@
 #include "support/raw_connection.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <stdexcept>
+#include <cstdlib>
 #include <utility>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kavri::test_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Bytes received before `latest`; "" at end of stream or when time is up.
-std::string receive_some(int socket, Clock::time_point latest, bool& closed) {
-  const auto left = std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(latest - Clock::now()).count());
-  pollfd entry{socket, POLLIN, 0};
-  if (::poll(&entry, 1, static_cast<int>(left)) <= 0) {
-    return {};
-  }
-  char buffer[65536];
-  const ssize_t received = ::recv(socket, buffer, sizeof buffer, 0);
-  if (received <= 0) {
-    closed = received == 0 || errno != EINTR;
-    return {};
-  }
-  return std::string(buffer, static_cast<std::size_t>(received));
-}
 
 std::size_t declared_length(const std::string& head) {
   std::string lower;
@@ -44,36 +19,6 @@ std::size_t declared_length(const std::string& head) {
 }
 
 } // namespace
-
-RawConnection::RawConnection(std::uint16_t port) {
-  m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (m_socket >= 0) {
-      ::close(m_socket);
-    }
-    throw std::runtime_error("cannot connect to port " + std::to_string(port));
-  }
-}
-
-RawConnection::~RawConnection() { ::close(m_socket); }
-
-bool RawConnection::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) {
-      continue;
-    }
-    if (sent <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
 
 std::string RawConnection::receive_answer(std::chrono::milliseconds limit) {
   const auto latest = Clock::now() + limit;
@@ -88,7 +33,7 @@ std::string RawConnection::receive_answer(std::chrono::milliseconds limit) {
         return answer;
       }
     }
-    m_pending += receive_some(m_socket, latest, closed);
+    m_pending += receive_some(latest, closed);
   }
   return std::exchange(m_pending, {});
 }
@@ -97,7 +42,7 @@ bool RawConnection::closed_by_peer(std::chrono::milliseconds limit) {
   const auto latest = Clock::now() + limit;
   bool closed = false;
   do {
-    receive_some(m_socket, latest, closed);
+    receive_some(latest, closed);
   } while (!closed && Clock::now() < latest);
   return closed;
 }

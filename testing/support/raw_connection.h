@@ -27,7 +27,11 @@ public:
   bool closed_by_peer(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
-  int m_socket = -1;
+  // Bytes received before `latest`; "" at end of stream or when time is up.
+  std::string receive_some(std::chrono::steady_clock::time_point latest, bool& closed);
+
+  // A descriptor on POSIX, a SOCKET on Windows.
+  std::uintptr_t m_socket = 0;
   std::string m_pending;
 };
 

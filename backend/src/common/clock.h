@@ -1,9 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace kavri::common {
+
+// The calendar fields of a moment in UTC (thread-safe, unlike std::gmtime).
+std::tm utc_calendar_time(std::time_t seconds);
 
 // UTC time as ISO 8601 with milliseconds, e.g. 2026-03-07T14:05:09.123Z.
 // Fixed width, so stored times sort correctly as text.

@@ -1,12 +1,10 @@
 #include "config/launch_config.h"
 
 #include "common/text.h"
+#include "common/utf8_path.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
 #include <charconv>
-
-extern char** environ;
 
 namespace kavri::config {
 
@@ -52,31 +50,15 @@ std::string environment_value(const Environment& environment, const std::string&
 
 } // namespace
 
-Environment read_process_environment() {
-  Environment environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) {
-      environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
+void add_environment_entry(Environment& environment, std::string_view entry) {
+  const auto equals = entry.find('=');
+  if (equals != std::string_view::npos) {
+    environment[std::string(entry.substr(0, equals))] = std::string(entry.substr(equals + 1));
   }
-  return environment;
 }
 
 bool is_loopback_host(const std::string& host) {
-  if (common::to_lower_ascii(host) == "localhost") {
-    return true;
-  }
-  in_addr ipv4{};
-  if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) {
-    return (ntohl(ipv4.s_addr) >> 24) == 127;
-  }
-  in6_addr ipv6{};
-  if (inet_pton(AF_INET6, host.c_str(), &ipv6) == 1) {
-    return IN6_IS_ADDR_LOOPBACK(&ipv6);
-  }
-  return false;
+  return common::to_lower_ascii(host) == "localhost" || is_loopback_address(host);
 }
 
 std::string normalize_ollama_url(const std::string& value) {
@@ -160,7 +142,7 @@ LaunchConfigResult parse_launch_config(const std::vector<std::string>& arguments
   if (data_root.empty()) {
     return {std::nullopt, "KAVRI_DATA_DIR must name the data directory"};
   }
-  config.data_root = std::filesystem::absolute(data_root);
+  config.data_root = std::filesystem::absolute(common::path_from_utf8(data_root));
   config.ollama_url = normalize_ollama_url(environment_value(environment, "OLLAMA_HOST"));
   if (!config.ollama_url.starts_with("http://") && !config.ollama_url.starts_with("https://")) {
     return {std::nullopt, "OLLAMA_HOST must be a host, host:port or an http:// or https:// address"};

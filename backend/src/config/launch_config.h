@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavri::config {
@@ -32,13 +33,18 @@ struct LaunchConfigResult {
 
 using Environment = std::map<std::string, std::string>;
 
+// The process's environment, in UTF-8.
 Environment read_process_environment();
+// Adds one "NAME=value" entry; an entry without "=" is left out.
+void add_environment_entry(Environment& environment, std::string_view entry);
 
 // Validates everything up front so the process never listens half-configured.
 LaunchConfigResult parse_launch_config(const std::vector<std::string>& arguments,
                                        const Environment& environment);
 
 bool is_loopback_host(const std::string& host);
+// A numeric IPv4 or IPv6 address in the loopback range.
+bool is_loopback_address(const std::string& text);
 
 // Ollama's own convention: OLLAMA_HOST may be "host", "host:port" or a full
 // URL (http or https, with a path when Ollama sits behind a proxy). A bare

@@ -24,6 +24,10 @@ public:
   std::shared_ptr<std::FILE> take();
 
 private:
+  // A file in `folder` that no other name or process reaches, opened for
+  // reading and writing; throws std::runtime_error when none can be made.
+  static std::FILE* open_nameless_file(const std::filesystem::path& folder);
+
   std::shared_ptr<std::FILE> m_file;
   std::size_t m_limit_bytes;
   std::size_t m_written_bytes = 0;

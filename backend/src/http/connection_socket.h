@@ -1,6 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
+#include "http/system_socket.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -16,7 +17,7 @@ class ConnectionSocket {
 public:
   using Clock = std::chrono::steady_clock;
 
-  ConnectionSocket(int socket, std::chrono::milliseconds write_timeout);
+  ConnectionSocket(SocketHandle socket, std::chrono::milliseconds write_timeout);
   ~ConnectionSocket();
   ConnectionSocket(const ConnectionSocket&) = delete;
   ConnectionSocket& operator=(const ConnectionSocket&) = delete;
@@ -30,22 +31,22 @@ public:
   bool readable();
   bool writable();
   // -1 on error, at the deadline or when the peer closed before sending anything.
-  ssize_t read(char* target, std::size_t size);
-  ssize_t write(const char* source, std::size_t size);
+  std::ptrdiff_t read(char* target, std::size_t size);
+  std::ptrdiff_t write(const char* source, std::size_t size);
 
   // After an answer that left part of the request unread: stops sending, then
   // reads and drops what the peer still sends until it closes or `latest`, so
   // that closing does not reset the connection before the peer read the answer.
   void finish_sending_and_drain(Clock::time_point latest);
 
-  int descriptor() const { return m_socket; }
+  SocketHandle descriptor() const { return m_socket; }
   void remote_address(std::string& ip, int& port) const;
   void local_address(std::string& ip, int& port) const;
 
 private:
   bool wait_until_readable(Clock::time_point latest);
 
-  int m_socket;
+  SocketHandle m_socket;
   std::chrono::milliseconds m_write_timeout;
   Clock::time_point m_read_deadline = Clock::time_point::max();
   std::array<char, 4096> m_buffer{};

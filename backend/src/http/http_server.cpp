@@ -7,15 +7,14 @@
 #include "http/connection_socket.h"
 #include "http/connection_workers.h"
 #include "http/event_stream_writer.h"
+#include "http/process_resources.h"
+#include "http/system_socket.h"
 
 #include <limits>
 #include <mutex>
 #include <set>
 
 #include <httplib.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 
 namespace kavri::http {
 
@@ -118,7 +117,7 @@ public:
   void get_local_ip_and_port(std::string& ip, int& port) const override {
     m_connection.local_address(ip, port);
   }
-  socket_t socket() const override { return m_connection.descriptor(); }
+  socket_t socket() const override { return static_cast<socket_t>(m_connection.descriptor()); }
 
 private:
   ConnectionSocket& m_connection;
@@ -170,9 +169,11 @@ class DeadlineServer : public httplib::Server {
 public:
   explicit DeadlineServer(const ServerOptions& options) : m_options(options) {}
 
-  bool widen_listen_backlog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+  bool widen_listen_backlog(int backlog) {
+    return system_socket::listen(static_cast<SocketHandle>(svr_sock_.load()), backlog);
+  }
 
-  bool serve_connection(int socket) {
+  bool serve_connection(SocketHandle socket) {
     using Clock = ConnectionSocket::Clock;
     ConnectionSocket connection(socket, m_options.write_timeout);
     const OpenConnection registration(*this, socket);
@@ -216,8 +217,8 @@ public:
   // does not wait for their deadlines.
   void shut_open_connections() {
     std::lock_guard lock(m_open_mutex);
-    for (const int socket : m_open_sockets) {
-      ::shutdown(socket, SHUT_RDWR);
+    for (const SocketHandle socket : m_open_sockets) {
+      system_socket::shut(socket, system_socket::Shut::both);
     }
   }
 
@@ -228,7 +229,7 @@ private:
   // so a reused descriptor is never shut).
   class OpenConnection {
   public:
-    OpenConnection(DeadlineServer& server, int socket) : m_server(server), m_socket(socket) {
+    OpenConnection(DeadlineServer& server, SocketHandle socket) : m_server(server), m_socket(socket) {
       std::lock_guard lock(m_server.m_open_mutex);
       m_server.m_open_sockets.insert(m_socket);
     }
@@ -241,7 +242,7 @@ private:
 
   private:
     DeadlineServer& m_server;
-    int m_socket;
+    SocketHandle m_socket;
   };
 
   // False when the connection should close.
@@ -255,27 +256,19 @@ private:
     current_connection = nullptr;
     body_left_unread = state.body_left_unread;
     if (state.large_request) {
-      // Large bodies come and go in big blocks that the allocator would
-      // otherwise keep, per thread arena, for good.
-      ::malloc_trim(0);
+      process_resources::return_free_memory();
     }
     return answered && !connection_closed && !state.close_after_answer;
   }
 
-  bool process_and_close_socket(socket_t socket) override { return serve_connection(socket); }
+  bool process_and_close_socket(socket_t socket) override {
+    return serve_connection(static_cast<SocketHandle>(socket));
+  }
 
   const ServerOptions& m_options;
   std::mutex m_open_mutex;
-  std::set<int> m_open_sockets;
+  std::set<SocketHandle> m_open_sockets;
 };
-
-void raise_open_file_limit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
 
 } // namespace
 
@@ -453,11 +446,9 @@ struct HttpServer::Implementation {
 
 HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)
     : m_implementation(new Implementation{dispatcher, options}) {
-  // Blocks of a body's size are mapped and unmapped on their own. Left to
-  // itself the allocator raises this threshold after the first large free
-  // and keeps later bodies in its heaps, where neither freeing nor trimming
-  // returned them (five 20 MiB requests left ~100 MB resident).
-  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(options.memory_release_threshold_bytes));
+  system_socket::start_up();
+  // Blocks of a body's size are mapped and unmapped on their own.
+  process_resources::keep_large_blocks_apart(options.memory_release_threshold_bytes);
   auto& server = m_implementation->server;
   auto* implementation = m_implementation.get();
   const std::size_t largest_count = options.largest_connection_count;
@@ -469,10 +460,8 @@ HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)
   server.set_keep_alive_timeout(std::max<time_t>(
       1, static_cast<time_t>(
              std::chrono::duration_cast<std::chrono::seconds>(options.keep_alive_idle).count())));
-  server.set_socket_options([](socket_t socket) {
-    const int on = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  });
+  server.set_socket_options(
+      [](socket_t socket) { system_socket::prepare_listener(static_cast<SocketHandle>(socket)); });
   const auto handler = [implementation](const httplib::Request& request, httplib::Response& response) {
     implementation->answer(request, response);
   };
@@ -507,7 +496,7 @@ HttpServer::~HttpServer() = default;
 bool HttpServer::bind(const std::string& host, std::uint16_t port) {
   // Every open connection is a descriptor; the default soft limit of 1024
   // would be the first thing many idle peers exhaust.
-  raise_open_file_limit();
+  process_resources::raise_open_file_limit();
   auto& server = m_implementation->server;
   // The library listens with a backlog of 5; a burst of connections while
   // the accept loop is busy would be refused.

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/utf8_path.h"
 #include "store/full_text_indexes.h"
 #include "store/store_error.h"
 #include "store/symbol_words.h"
@@ -63,12 +64,14 @@ int Connection::changes() const { return sqlite3_changes(m_handle); }
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
   sqlite3* handle = nullptr;
-  const int result = sqlite3_open_v2(
-      file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // SQLite takes file names in UTF-8 on every system.
+  const int result =
+      sqlite3_open_v2(common::utf8_of(file).c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (result != SQLITE_OK) {
     const std::string detail = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
     sqlite3_close(handle);
-    throw StoreError(result, "Opening the database " + file.string() + " failed: " + detail);
+    throw StoreError(result, "Opening the database " + common::utf8_of(file) + " failed: " + detail);
   }
   std::unique_ptr<Database> database(new Database(handle));
   sqlite3_busy_timeout(handle, 5000);

@@ -1,6 +1,9 @@
 #include "store/database_backup.h"
 
+#include "common/clock.h"
+#include "common/file_sync.h"
 #include "common/log.h"
+#include "common/utf8_path.h"
 #include "store/store_error.h"
 
 #include <algorithm>
@@ -11,9 +14,7 @@
 #include <regex>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace kavri::store {
 namespace {
@@ -74,8 +75,7 @@ std::optional<ParsedName> parse_name(const fs::path& folder, const std::string& 
 
 std::string compact_utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = common::utc_calendar_time(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
   return text;
@@ -92,7 +92,7 @@ std::string zero_padded(int number, int width) {
 std::string free_name(const fs::path& folder, const std::string& stem) {
   int highest = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
+    std::string name = common::utf8_of(entry.path().filename());
     if (name.size() > std::strlen(temporary_suffix) && name.ends_with(temporary_suffix)) {
       name.resize(name.size() - std::strlen(temporary_suffix));
     }
@@ -103,16 +103,13 @@ std::string free_name(const fs::path& folder, const std::string& stem) {
   return highest == 0 ? stem + ".db" : stem + "-" + std::to_string(highest + 1) + ".db";
 }
 
-// Makes `path` durable: its bytes, or for a folder the names in it.
-void sync_to_disk(const fs::path& path, int flags) {
-  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (descriptor < 0) {
-    throw StoreError(SQLITE_IOERR, "Cannot open " + path.string() + " to write it to disk.");
+// Throws unless `outcome` says `path` reached the disk.
+void require_written(common::SyncOutcome outcome, const fs::path& path) {
+  if (outcome == common::SyncOutcome::cannot_open) {
+    throw StoreError(SQLITE_IOERR, "Cannot open " + common::utf8_of(path) + " to write it to disk.");
   }
-  const int result = ::fsync(descriptor);
-  ::close(descriptor);
-  if (result != 0) {
-    throw StoreError(SQLITE_IOERR, "Cannot write " + path.string() + " to disk.");
+  if (outcome == common::SyncOutcome::cannot_write) {
+    throw StoreError(SQLITE_IOERR, "Cannot write " + common::utf8_of(path) + " to disk.");
   }
 }
 
@@ -120,12 +117,12 @@ void sync_to_disk(const fs::path& path, int flags) {
 class OwnConnection {
 public:
   OwnConnection(const fs::path& file, int flags) {
-    const int result = sqlite3_open_v2(file.c_str(), &m_handle, flags, nullptr);
+    const int result = sqlite3_open_v2(common::utf8_of(file).c_str(), &m_handle, flags, nullptr);
     if (result != SQLITE_OK) {
       const std::string detail = m_handle != nullptr ? sqlite3_errmsg(m_handle) : sqlite3_errstr(result);
       sqlite3_close(m_handle);
       m_handle = nullptr;
-      throw StoreError(result, "Cannot open " + file.string() + ": " + detail);
+      throw StoreError(result, "Cannot open " + common::utf8_of(file) + ": " + detail);
     }
     sqlite3_busy_timeout(m_handle, 5000);
   }
@@ -182,13 +179,10 @@ void copy_pages(sqlite3* destination, sqlite3* source, const std::function<int(s
 
 // A complete copy of the live database in `temporary`, readable on its own.
 void copy_live_database(Database& database, const fs::path& temporary, const CopyProgress& on_progress) {
-  // Made here first so it is 0600 whatever the process's mask.
-  const int descriptor =
-      ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
-    throw StoreError(SQLITE_CANTOPEN, "Cannot create " + temporary.string() + ".");
+  // Made here first so it is private whatever the process's mask.
+  if (!common::create_private_file(temporary)) {
+    throw StoreError(SQLITE_CANTOPEN, "Cannot create " + common::utf8_of(temporary) + ".");
   }
-  ::close(descriptor);
   {
     OwnConnection destination(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
     // A kill mid-copy leaves only the temporary file, removed at the next
@@ -213,7 +207,7 @@ void copy_live_database(Database& database, const fs::path& temporary, const Cop
       throw StoreError(SQLITE_ERROR, "The copy could not be made standalone: " + detail);
     }
   }
-  sync_to_disk(temporary, O_RDONLY);
+  require_written(common::sync_file_to_disk(temporary), temporary);
 }
 
 } // namespace
@@ -235,7 +229,7 @@ void BackupFolder::prepare() const {
   fs::create_directories(m_folder);
   fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
   for (const auto& entry : fs::directory_iterator(m_folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = common::utf8_of(entry.path().filename());
     if (name.find(temporary_suffix) != std::string::npos && !entry.is_directory()) {
       common::log_info("removing an unfinished backup copy: " + name);
       fs::remove(entry.path());
@@ -250,7 +244,7 @@ std::vector<BackupFile> BackupFolder::list() const {
     if (!entry.is_regular_file(error) || entry.is_symlink(error)) {
       continue;
     }
-    if (auto parsed = parse_name(m_folder, entry.path().filename().string())) {
+    if (auto parsed = parse_name(m_folder, common::utf8_of(entry.path().filename()))) {
       parsed->file.size_bytes = entry.file_size(error);
       found.push_back(std::move(*parsed));
     }
@@ -294,7 +288,7 @@ BackupFile BackupFolder::write(Database& database, BackupReason reason, const Co
   try {
     copy_live_database(database, temporary, on_progress);
     fs::rename(temporary, m_folder / name);
-    sync_to_disk(m_folder, O_RDONLY | O_DIRECTORY);
+    require_written(common::sync_folder_to_disk(m_folder), m_folder);
   } catch (...) {
     std::error_code ignored;
     fs::remove(temporary, ignored);

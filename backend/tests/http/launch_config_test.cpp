@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kavri::config {
 namespace {
 
@@ -14,11 +16,23 @@ TEST(LaunchConfigTest, ReadsArgumentsAndEnvironment) {
   ASSERT_TRUE(result.config) << result.error;
   EXPECT_EQ(result.config->port, 4321);
   EXPECT_EQ(result.config->instance_token, "token");
-  EXPECT_EQ(result.config->data_root, "/tmp/kavri-data");
+  // Absolute already on POSIX; Windows puts the current drive in front.
+  EXPECT_EQ(result.config->data_root, std::filesystem::absolute("/tmp/kavri-data"));
   EXPECT_EQ(result.config->ollama_url, "http://127.0.0.1:11434");
   EXPECT_EQ(
       result.config->allowed_origins,
       (std::vector<std::string>{"kavri://localhost", "http://127.0.0.1:5173", "http://localhost:4173"}));
+}
+
+// The environment is UTF-8; a folder name the system's narrow code page
+// cannot spell must arrive whole.
+TEST(LaunchConfigTest, KeepsADataFolderNameInAnyScript) {
+  Environment environment = base_environment;
+  environment["KAVRI_DATA_DIR"] = "/tmp/kavri-\xc3\xbc-\xe6\x95\xb0\xe6\x8d\xae";
+  const auto result = parse_launch_config({"--port", "4321"}, environment);
+  ASSERT_TRUE(result.config) << result.error;
+  const std::u8string name = result.config->data_root.filename().u8string();
+  EXPECT_EQ(std::string(name.begin(), name.end()), "kavri-\xc3\xbc-\xe6\x95\xb0\xe6\x8d\xae");
 }
 
 TEST(LaunchConfigTest, RefusesWhatWouldExposeOrMisconfigureTheServer) {

@@ -27,12 +27,12 @@ ZipStream::~ZipStream() {
   archive_write_free(m_archive);
 }
 
-long ZipStream::write_callback(struct archive*, void* self, const void* bytes, std::size_t length) {
+std::ptrdiff_t ZipStream::write_callback(struct archive*, void* self, const void* bytes, std::size_t length) {
   auto& stream = *static_cast<ZipStream*>(self);
   if (!stream.m_write(std::string_view(static_cast<const char*>(bytes), length))) {
     return -1;
   }
-  return static_cast<long>(length);
+  return static_cast<std::ptrdiff_t>(length);
 }
 
 void ZipStream::check(int result, const char* doing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,9 @@ public:
   void finish();
 
 private:
-  static long write_callback(struct archive*, void* self, const void* bytes, std::size_t length);
+  // Of the library's write-callback type: its signed size is std::ptrdiff_t's
+  // width on every system it builds for here.
+  static std::ptrdiff_t write_callback(struct archive*, void* self, const void* bytes, std::size_t length);
   void check(int result, const char* doing);
 
   WriteText m_write;
