@@ -34,7 +34,11 @@ endif()
 
 # Backend test folders (backend/tests/<area>) whose programs build from the
 # portable sources alone.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull processes runner)
+set(KAVRI_WINDOWS_TEST_AREAS models_pull processes)
+# The runner's tests link the clock: a run's events carry the time.
+if(NOT "backend/src/common/clock.cpp" IN_LIST KAVRI_WINDOWS_POSIX_ONLY_SOURCES)
+  list(APPEND KAVRI_WINDOWS_TEST_AREAS runner)
+endif()
 
 # Folders under testing/ built for Windows.
 set(KAVRI_WINDOWS_TESTING_PROGRAMS support process-stand-in fake-ollama)
