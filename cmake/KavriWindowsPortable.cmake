@@ -5,21 +5,23 @@
 # With -DKAVRI_WINDOWS_SURVEY=ON nothing is left out, so that
 # `scripts/build-windows --survey` can list what still fails to compile.
 option(KAVRI_WINDOWS_SURVEY "Windows build: compile every source, to list those that still fail" OFF)
-set(KAVRI_WINDOWS_PORTABLE_ONLY ON)
-if(KAVRI_WINDOWS_SURVEY)
-  set(KAVRI_WINDOWS_PORTABLE_ONLY OFF)
-endif()
 
 # Paths from the project root, with the POSIX interface each one still needs.
 set(KAVRI_WINDOWS_POSIX_ONLY_SOURCES
 )
 
-# Backend test folders (backend/tests/<area>) whose programs build from the
-# portable sources alone.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull processes http data_folder search profiles_and_chats service)
+# Once nothing is left out, the Windows build has the sidecar too; its tests
+# are still the folders listed below, until every folder builds there.
+set(KAVRI_WINDOWS_PORTABLE_ONLY ON)
+if(KAVRI_WINDOWS_SURVEY OR NOT KAVRI_WINDOWS_POSIX_ONLY_SOURCES)
+  set(KAVRI_WINDOWS_PORTABLE_ONLY OFF)
+endif()
+
+# Backend test folders (backend/tests/<area>) built and run for Windows.
+set(KAVRI_WINDOWS_TEST_AREAS models_pull processes http data_folder search profiles_and_chats service runner)
 
 # Folders under testing/ built for Windows.
-set(KAVRI_WINDOWS_TESTING_PROGRAMS support fake-sidecar process-stand-in)
+set(KAVRI_WINDOWS_TESTING_PROGRAMS support fake-sidecar process-stand-in fake-ollama)
 
 # kavri_windows_leave_out(LIST_VARIABLE): drops the POSIX-only sources from the
 # list of absolute paths in LIST_VARIABLE (in the portable-only build).

@@ -1,3 +1,5 @@
 #include "stand_in.h"
 
-int main(int argc, char** argv) { return kavri::stand_in::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return kavri::stand_in::run(std::vector<std::string>(argv + 1, argv + argc));
+}

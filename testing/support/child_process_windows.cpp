@@ -19,7 +19,8 @@ std::wstring wide(const std::string& text) {
   if (text.empty()) {
     return {};
   }
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring converted(static_cast<std::size_t>(std::max(length, 0)), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
   return converted;
@@ -30,8 +31,9 @@ std::string error_text(DWORD error) { return "Windows error " + std::to_string(e
 // Windows compares variable names without regard to case.
 struct NameOrder {
   bool operator()(const std::wstring& left, const std::wstring& right) const {
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [](wchar_t a, wchar_t b) { return std::towupper(a) < std::towupper(b); });
+    return std::lexicographical_compare(
+        left.begin(), left.end(), right.begin(), right.end(),
+        [](wchar_t a, wchar_t b) { return std::towupper(a) < std::towupper(b); });
   }
 };
 
@@ -100,8 +102,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   HANDLE output = INVALID_HANDLE_VALUE;
   HANDLE error = INVALID_HANDLE_VALUE;
   if (!output_file.empty()) {
-    output = ::CreateFileW(output_file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    output =
+        ::CreateFileW(output_file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     error = inheritable_copy(output);
   } else {
     output = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));

@@ -118,19 +118,17 @@ bool open_pipe(PipePair& pipe, bool child_reads) {
   static std::atomic<unsigned long> counter{0};
   std::wstring name = L"\\\\.\\pipe\\kavri-child-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                       std::to_wstring(counter++);
-  pipe.ours = ::CreateNamedPipeW(
-      name.c_str(),
-      (child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
-          FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, pipe_buffer_bytes,
-      pipe_buffer_bytes, 0, nullptr);
+  pipe.ours = ::CreateNamedPipeW(name.c_str(),
+                                 (child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
+                                     FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 1, pipe_buffer_bytes, pipe_buffer_bytes, 0, nullptr);
   if (pipe.ours == INVALID_HANDLE_VALUE)
     return false;
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  pipe.childs = ::CreateFileW(name.c_str(),
-                              child_reads ? GENERIC_READ | FILE_WRITE_ATTRIBUTES
-                                          : GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                              0, &inherited, OPEN_EXISTING, 0, nullptr);
+  pipe.childs = ::CreateFileW(
+      name.c_str(), child_reads ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+      0, &inherited, OPEN_EXISTING, 0, nullptr);
   return pipe.childs != INVALID_HANDLE_VALUE;
 }
 
@@ -149,7 +147,8 @@ HANDLE kill_on_close_job() {
 
 // Starts `program` suspended with exactly `inherited` as its inheritable
 // handles; the process, or the system's error.
-std::variant<PROCESS_INFORMATION, DWORD> create_suspended(const std::wstring& program, std::wstring command_line,
+std::variant<PROCESS_INFORMATION, DWORD> create_suspended(const std::wstring& program,
+                                                          std::wstring command_line,
                                                           const STARTUPINFOW& streams,
                                                           std::vector<HANDLE> inherited) {
   SIZE_T size = 0;
@@ -166,10 +165,10 @@ std::variant<PROCESS_INFORMATION, DWORD> create_suspended(const std::wstring& pr
   BOOL created =
       ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr) &&
-      ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                           EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &information.StartupInfo, &process);
+      ::CreateProcessW(
+          program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+          CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+          nullptr, nullptr, &information.StartupInfo, &process);
   DWORD error = created ? ERROR_SUCCESS : ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   if (!created)
@@ -222,8 +221,8 @@ std::variant<ChildProcess, std::string> start_process(const std::vector<std::str
   PipePair error;
   HANDLE job = nullptr;
   auto close_all = [&] {
-    for (HANDLE* handle : {&input.ours, &input.childs, &output.ours, &output.childs, &error.ours, &error.childs,
-                           &job})
+    for (HANDLE* handle :
+         {&input.ours, &input.childs, &output.ours, &output.childs, &error.ours, &error.childs, &job})
       close_handle(*handle);
   };
   bool opened = open_pipe(output, false) && open_pipe(error, false);
@@ -286,8 +285,8 @@ std::optional<std::string> find_on_path(std::string_view program_name) {
     return std::nullopt;
   std::wstring name = wide(program_name);
   std::size_t last_separator = name.find_last_of(L"\\/");
-  bool has_extension = name.find(L'.', last_separator == std::wstring::npos ? 0 : last_separator) !=
-                       std::wstring::npos;
+  bool has_extension =
+      name.find(L'.', last_separator == std::wstring::npos ? 0 : last_separator) != std::wstring::npos;
   std::vector<std::wstring> extensions{L""};
   if (!has_extension) {
     std::wstring listed = environment_variable(L"PATHEXT");
@@ -299,8 +298,9 @@ std::optional<std::string> find_on_path(std::string_view program_name) {
   else
     folders = split(environment_variable(L"PATH"), L';');
   for (const auto& folder : folders) {
-    std::wstring base = folder.empty() || folder.back() == L'\\' || folder.back() == L'/' ? folder + name
-                                                                                         : folder + L"\\" + name;
+    std::wstring base = folder.empty() || folder.back() == L'\\' || folder.back() == L'/'
+                            ? folder + name
+                            : folder + L"\\" + name;
     for (const auto& extension : extensions) {
       if (is_file(base + extension))
         return narrow(base + extension);

@@ -128,7 +128,8 @@ PipeReader::Result PipeReader::next(std::optional<PipeClock::time_point> deadlin
         pipe.ended = true;
         return {Result::Kind::Ended, index, {}};
       }
-      return {Result::Kind::Data, index, std::string_view(pipe.buffer.data(), static_cast<std::size_t>(count))};
+      return {Result::Kind::Data, index,
+              std::string_view(pipe.buffer.data(), static_cast<std::size_t>(count))};
     }
   }
 }

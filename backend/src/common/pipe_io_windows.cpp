@@ -138,8 +138,8 @@ PipeReader::Result PipeReader::next(std::optional<PipeClock::time_point> deadlin
     }
     if (waited.empty())
       return {Result::Kind::TimedOut, 0, {}};
-    DWORD signalled =
-        ::WaitForMultipleObjects(static_cast<DWORD>(waited.size()), waited.data(), FALSE, wait_timeout(deadline));
+    DWORD signalled = ::WaitForMultipleObjects(static_cast<DWORD>(waited.size()), waited.data(), FALSE,
+                                               wait_timeout(deadline));
     if (signalled == WAIT_TIMEOUT)
       return {Result::Kind::TimedOut, 0, {}};
     if (signalled < WAIT_OBJECT_0 || signalled >= WAIT_OBJECT_0 + waited.size())

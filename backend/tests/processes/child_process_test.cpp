@@ -39,8 +39,8 @@ std::string read_until(PipeReader& reader, const std::string& wanted) {
 
 TEST(ChildProcess, PassesEveryArgumentThroughUnchanged) {
   const std::vector<std::string> arguments{
-      "plain", "", "two words", "tab\there", "say \"hi\"", "C:\\folder\\", "C:\\my folder\\",
-      "a\\\"b", "\\\\\"", "ünïcode ✓", "$HOME; rm -rf /", "%PATH%", "&|<>^"};
+      "plain",  "",       "two words", "tab\there",       "say \"hi\"", "C:\\folder\\", "C:\\my folder\\",
+      "a\\\"b", "\\\\\"", "ünïcode ✓", "$HOME; rm -rf /", "%PATH%",     "&|<>^"};
   std::vector<std::string> argv{stand_in, "arguments"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   auto captured = run_and_capture(argv, std::chrono::seconds(60));
@@ -49,7 +49,8 @@ TEST(ChildProcess, PassesEveryArgumentThroughUnchanged) {
   ASSERT_EQ(output.exit_code, 0) << output.standard_error;
   std::vector<std::string> arrived;
   std::size_t start = 0;
-  for (std::size_t end; (end = output.standard_output.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t end; (end = output.standard_output.find('\n', start)) != std::string::npos;
+       start = end + 1)
     arrived.push_back(from_hex(output.standard_output.substr(start, end - start)));
   EXPECT_EQ(arrived, arguments);
 }
@@ -99,7 +100,8 @@ TEST(ChildProcess, KillsWhatOutlivesItsTimeout) {
 TEST(ChildProcess, SaysWhichProgramIsMissing) {
   auto started = start_process({"kavri-no-such-program"}, StandardInput::Empty);
   ASSERT_TRUE(std::holds_alternative<std::string>(started));
-  EXPECT_EQ(std::get<std::string>(started).rfind("kavri-no-such-program: ", 0), 0u) << std::get<std::string>(started);
+  EXPECT_EQ(std::get<std::string>(started).rfind("kavri-no-such-program: ", 0), 0u)
+      << std::get<std::string>(started);
   EXPECT_EQ(find_on_path("kavri-no-such-program"), std::nullopt);
   EXPECT_EQ(find_on_path(""), std::nullopt);
   EXPECT_TRUE(std::holds_alternative<std::string>(start_process({}, StandardInput::Empty)));
@@ -162,8 +164,7 @@ TEST(PipeReader, WritesGiveUpAtTheDeadlineOrTheWakeUpWhenNobodyReads) {
   child.close_stdin();
   const std::string data(8 * 1024 * 1024, 'x');
   std::size_t written = 0;
-  EXPECT_EQ(write_to_pipe(input, data, PipeClock::now() + std::chrono::milliseconds(300), nullptr,
-                          written),
+  EXPECT_EQ(write_to_pipe(input, data, PipeClock::now() + std::chrono::milliseconds(300), nullptr, written),
             WriteOutcome::TimedOut);
   EXPECT_LT(written, data.size());
 

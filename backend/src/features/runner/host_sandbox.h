@@ -33,6 +33,7 @@ public:
 // This system's host sandbox, or none: Windows offers none that contains a
 // program as bubblewrap does, so there code runs only in Docker and no tool
 // server command starts.
-std::unique_ptr<HostSandbox> make_host_sandbox(const std::string& bubblewrap_program, const SandboxLimits& limits);
+std::unique_ptr<HostSandbox> make_host_sandbox(const std::string& bubblewrap_program,
+                                               const SandboxLimits& limits);
 
 } // namespace kavri::runner

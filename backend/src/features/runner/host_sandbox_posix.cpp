@@ -4,7 +4,8 @@
 
 namespace kavri::runner {
 
-std::unique_ptr<HostSandbox> make_host_sandbox(const std::string& bubblewrap_program, const SandboxLimits& limits) {
+std::unique_ptr<HostSandbox> make_host_sandbox(const std::string& bubblewrap_program,
+                                               const SandboxLimits& limits) {
   return std::make_unique<BubblewrapEngine>(bubblewrap_program, limits);
 }
 
