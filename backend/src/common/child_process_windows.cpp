@@ -1,12 +1,12 @@
 #include "common/child_process.h"
 
+#include "common/wide_text.h"
 #include "common/windows_command_line.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cwctype>
 #include <mutex>
 
 namespace kavri::common {
@@ -25,38 +25,9 @@ void close_handle(HANDLE& handle) {
   handle = INVALID_HANDLE_VALUE;
 }
 
-std::wstring wide(std::string_view text) {
-  if (text.empty())
-    return {};
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring converted(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
-  return converted;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty())
-    return {};
-  int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                     nullptr, nullptr);
-  std::string converted(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length,
-                        nullptr, nullptr);
-  return converted;
-}
-
-std::string system_message(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length > 0 && text ? std::wstring(text, length) : std::wstring();
-  if (text)
-    ::LocalFree(text);
-  while (!message.empty() && std::iswspace(message.back()))
-    message.pop_back();
-  return message.empty() ? "Windows error " + std::to_string(error) : narrow(message);
-}
+std::wstring wide(std::string_view text) { return wide_from_utf8(text); }
+std::string narrow(std::wstring_view text) { return utf8_from_wide(text); }
+std::string system_message(DWORD error) { return system_error_text(error); }
 
 std::wstring environment_variable(const wchar_t* name) {
   DWORD length = ::GetEnvironmentVariableW(name, nullptr, 0);

@@ -39,7 +39,8 @@ TEST(RunnerOnWindows, WithoutDockerSaysItCannotRunCodeAndRunsNothing) {
   std::filesystem::create_directories(empty_folder);
   ScopedPath path(empty_folder.wstring());
   CodeRunner runner(RunnerSettings{});
-  const std::string reason = "The Docker command-line tool (docker) was not found on PATH. Install Docker to run code.";
+  const std::string reason =
+      "The Docker command-line tool (docker) was not found on PATH. Install Docker to run code.";
 
   auto status = runner.availability();
   EXPECT_FALSE(status.available);

@@ -29,35 +29,6 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
-std::string encode(const HandOver& hand_over) {
-  std::string message = hand_over.working_directory;
-  message.push_back('\0');
-  for (const auto& argument : hand_over.arguments) {
-    message += argument;
-    message.push_back('\0');
-  }
-  return message;
-}
-
-HandOver decode(const std::string& message) {
-  HandOver hand_over;
-  std::size_t position = 0;
-  bool first = true;
-  while (position < message.size()) {
-    const auto end = message.find('\0', position);
-    const auto part = message.substr(position, end == std::string::npos ? std::string::npos : end - position);
-    if (first)
-      hand_over.working_directory = part;
-    else
-      hand_over.arguments.push_back(part);
-    first = false;
-    if (end == std::string::npos)
-      break;
-    position = end + 1;
-  }
-  return hand_over;
-}
-
 Result<UniqueDescriptor> connect_to(const std::filesystem::path& path) {
   auto address = socket_address(path);
   if (!address.ok())
@@ -161,7 +132,7 @@ Outcome SingleInstanceGuard::hand_over(const HandOver& hand_over) const {
   const int descriptor = connection.value().get();
   timeval timeout{static_cast<time_t>(primary_answer_deadline.count()), 0};
   ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (!write_all(descriptor, encode(hand_over)))
+  if (!write_all(descriptor, encode_hand_over(hand_over)))
     return system_failure(errno);
   ::shutdown(descriptor, SHUT_WR);
   // The first process closes the connection once it has read everything.
@@ -196,7 +167,7 @@ std::optional<HandOver> SingleInstanceGuard::accept_hand_over() const {
       break;
     message.append(buffer, static_cast<std::size_t>(count));
   }
-  return decode(message);
+  return decode_hand_over(message);
 }
 
 } // namespace kavri

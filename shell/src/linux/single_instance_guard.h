@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linux/unique_descriptor.h"
+#include "support/hand_over.h"
 #include "support/result.h"
 
 #include <filesystem>
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace kavri {
-
-struct HandOver {
-  std::string working_directory;
-  std::vector<std::string> arguments;
-};
 
 // One process per user and application identifier, without D-Bus: the first
 // process holds an exclusive lock on a file in the user's runtime folder and

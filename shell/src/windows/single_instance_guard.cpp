@@ -24,38 +24,14 @@ constexpr auto hand_over_read_deadline = std::chrono::seconds(2);
 
 using Clock = std::chrono::steady_clock;
 
-// The message: its length in four bytes, least significant first, then the
-// folder and each argument, each ended by a null.
+// The message: the hand-over's length in four bytes, least significant first,
+// then the hand-over itself.
 std::string encode(const HandOver& hand_over) {
-  std::string body = hand_over.working_directory;
-  body.push_back('\0');
-  for (const auto& argument : hand_over.arguments) {
-    body += argument;
-    body.push_back('\0');
-  }
+  const std::string body = encode_hand_over(hand_over);
   std::string message;
   for (int shift = 0; shift < 32; shift += 8)
     message.push_back(static_cast<char>((body.size() >> shift) & 0xff));
   return message + body;
-}
-
-HandOver decode(const std::string& body) {
-  HandOver hand_over;
-  std::size_t position = 0;
-  bool first = true;
-  while (position < body.size()) {
-    const auto end = body.find('\0', position);
-    const auto part = body.substr(position, end == std::string::npos ? std::string::npos : end - position);
-    if (first)
-      hand_over.working_directory = part;
-    else
-      hand_over.arguments.push_back(part);
-    first = false;
-    if (end == std::string::npos)
-      break;
-    position = end + 1;
-  }
-  return hand_over;
 }
 
 DWORD milliseconds_until(Clock::time_point deadline) {
@@ -277,7 +253,7 @@ std::optional<HandOver> SingleInstanceGuard::accept_hand_over() {
       if (read_exactly(pipe, listener.reading.get(), deadline, body.data(), body.size()) != ERROR_SUCCESS)
         body.clear();
     }
-    received = decode(body);
+    received = decode_hand_over(body);
   }
   ::DisconnectNamedPipe(listener.pipe.get());
   // Should the pipe fail to wait again, later launches find no answer and say so.

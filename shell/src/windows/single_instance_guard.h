@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/hand_over.h"
 #include "support/result.h"
 #include "windows/unique_handle.h"
 
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace kavri {
-
-struct HandOver {
-  std::string working_directory;
-  std::vector<std::string> arguments;
-};
 
 // One process per user and application identifier: the first process creates
 // a named mutex of the user's session, keyed by the identifier and the user's
