@@ -57,6 +57,9 @@ describe("the app frame", () => {
 
     await ui.goTo("Diagnostics");
     expect(await ui.route()).toBe("/advanced");
-    await expect(page.locator('[aria-current="page"]').innerText()).resolves.toBe("Diagnostics");
+    // The navigation marks its current page once the lazily loaded page has rendered.
+    const currentPage = page.locator('[aria-current="page"]', { hasText: "Diagnostics" });
+    await currentPage.waitFor();
+    expect(await currentPage.count()).toBe(1);
   });
 });
