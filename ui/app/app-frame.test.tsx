@@ -23,7 +23,7 @@ vi.mock("../api/profiles", async (importOriginal) => {
 vi.mock("../workspace/run/run-follower-host", () => ({ RunFollowerHost: () => null }));
 
 // Ctrl+K opens the palette, whose content would otherwise still be loading when the file ends.
-preloadLazyParts("searchPaletteContent", "firstRunWizard");
+preloadLazyParts("searchPaletteDialog", "firstRunWizard");
 
 function renderFrameAt(path: string, page = <p>page</p>) {
   const router = createMemoryRouter([{ path: "/", element: <AppFrame />, children: [{ path: "*", element: page }] }], {

@@ -19,7 +19,7 @@ vi.mock("../../api/search", async (importOriginal) => {
   };
 });
 
-preloadLazyParts("searchPaletteContent");
+preloadLazyParts("searchPaletteDialog");
 
 function hit(threadId: string, historyIndex: number | null, snippet: string): SearchResultRecord {
   return {

@@ -1,23 +1,17 @@
-import { ConfirmationDialog } from "../shared/confirmation-dialog";
-import { backendChatWrites, deleteChatConfirmed, deleteChatDescription } from "./chat-actions";
+import { lazy, Suspense } from "react";
 import { useChatDeletionState } from "./chat-deletion-state";
-import { useChatActionDependencies } from "./use-chat-actions";
+
+// The dialog's code (and the dialog library under it) arrives with the first
+// deletion asked for, so the window's first script stays smaller.
+const ChatDeletionConfirmation = lazy(() => import("./chat-deletion-confirmation"));
 
 /** The frame's one chat deletion dialog, for the record a card asked to delete. */
 export function ChatDeletionDialog() {
   const record = useChatDeletionState((state) => state.record);
-  const forget = useChatDeletionState((state) => state.forget);
-  const deps = useChatActionDependencies();
+  if (record === null) return null;
   return (
-    <ConfirmationDialog
-      open={record !== null}
-      onOpenChange={(open) => {
-        if (!open) forget();
-      }}
-      title="Delete chat"
-      description={record ? deleteChatDescription(record) : ""}
-      confirmLabel="Delete chat"
-      onConfirm={() => (record ? deleteChatConfirmed(record, deps, backendChatWrites) : Promise.resolve())}
-    />
+    <Suspense fallback={null}>
+      <ChatDeletionConfirmation record={record} />
+    </Suspense>
   );
 }
