@@ -116,6 +116,9 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
   GdkRGBA background{main_window_background.red, main_window_background.green, main_window_background.blue,
                      1.0};
   webkit_web_view_set_background_color(record->view, &background);
+  if (request.acceleration == GraphicsAcceleration::Never)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(record->view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(record->view, "load-changed", G_CALLBACK(on_load_changed), record.get());
   g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
@@ -138,13 +141,7 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
 }
 
 Outcome GtkWindowPlatform::create_main_window() {
-  WindowRequest request;
-  request.label = identity::main_window_label;
-  request.title = identity::product_name;
-  request.url = main_page_address;
-  request.width = main_window_size.width;
-  request.height = main_window_size.height;
-  auto& created = add_window(request);
+  auto& created = add_window(main_window_request());
   auto* window = GTK_WINDOW(created.window);
   GdkGeometry limits{};
   limits.min_width = main_window_minimum_size.width;
