@@ -3,6 +3,8 @@
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 export const enterKey = "\uE007";
 export const shiftKey = "\uE008";
+// The element the screenshot keeps changing, so that WebKit paints again.
+const paintMarkId = "webdriver-paint-mark";
 
 export class WebDriverSession {
   constructor(serverAddress, sessionId) {
@@ -67,8 +69,36 @@ export class WebDriverSession {
     await this.command("DELETE", "/actions");
   }
 
+  /**
+   * The window as a PNG. WebKit takes it once the page has painted again, and
+   * a page drawn by the CPU (the main window's) paints only when something on
+   * it changes: at rest, with no caret blinking and nothing moving, the
+   * command would wait for good. A one-pixel mark that changes every frame
+   * while the picture is taken gives it that paint.
+   */
   async screenshot() {
-    return Buffer.from(await this.command("GET", "/screenshot"), "base64");
+    await this.run(`
+      const mark = document.createElement("div");
+      mark.id = "${paintMarkId}";
+      mark.setAttribute("aria-hidden", "true");
+      mark.style.cssText = "position: fixed; right: 0; bottom: 0; width: 1px; height: 1px; pointer-events: none; z-index: 2147483647";
+      document.documentElement.append(mark);
+      let frame = 0;
+      const change = () => {
+        mark.style.backgroundColor = frame++ % 2 ? "rgba(0, 0, 0, 0.01)" : "rgba(0, 0, 0, 0.02)";
+        mark.dataset.frame = String(requestAnimationFrame(change));
+      };
+      change();`);
+    try {
+      return Buffer.from(await this.command("GET", "/screenshot"), "base64");
+    } finally {
+      await this.run(`
+        const mark = document.getElementById("${paintMarkId}");
+        if (mark) {
+          cancelAnimationFrame(Number(mark.dataset.frame));
+          mark.remove();
+        }`);
+    }
   }
 
   refresh() {

@@ -110,9 +110,15 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
   g_signal_connect(record->content, "script-message-with-reply-received::kavri",
                    G_CALLBACK(on_script_message), record.get());
 
-  record->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", record->content,
-                   "is-controlled-by-automation", m_views_controlled_by_automation, nullptr));
+  // The drawing policy goes in with the view's creation, so that neither the
+  // view nor its web process sets up the compositor first and then drops it.
+  auto* settings = webkit_settings_new();
+  if (request.acceleration == GraphicsAcceleration::Never)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  record->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings", settings, "user-content-manager",
+      record->content, "is-controlled-by-automation", m_views_controlled_by_automation, nullptr));
+  g_object_unref(settings);
   GdkRGBA background{main_window_background.red, main_window_background.green, main_window_background.blue,
                      1.0};
   webkit_web_view_set_background_color(record->view, &background);
@@ -138,13 +144,7 @@ GtkWindowPlatform::NativeWindow& GtkWindowPlatform::add_window(const WindowReque
 }
 
 Outcome GtkWindowPlatform::create_main_window() {
-  WindowRequest request;
-  request.label = identity::main_window_label;
-  request.title = identity::product_name;
-  request.url = main_page_address;
-  request.width = main_window_size.width;
-  request.height = main_window_size.height;
-  auto& created = add_window(request);
+  auto& created = add_window(main_window_request());
   auto* window = GTK_WINDOW(created.window);
   GdkGeometry limits{};
   limits.min_width = main_window_minimum_size.width;

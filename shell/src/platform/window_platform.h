@@ -17,6 +17,12 @@ enum class TakeFocus {
   Yes,
 };
 
+// Whether the web view may draw through the GPU compositor.
+enum class GraphicsAcceleration {
+  WhenAvailable,
+  Never,
+};
+
 struct WindowRequest {
   std::string label{};
   std::string title{};
@@ -26,6 +32,7 @@ struct WindowRequest {
   int height{0};
   Resizable resizable{Resizable::Yes};
   TakeFocus focus{TakeFocus::Yes};
+  GraphicsAcceleration acceleration{GraphicsAcceleration::WhenAvailable};
 };
 
 // The window services that page commands and the shell's hooks use. All of

@@ -147,6 +147,8 @@ TEST_F(CommandBridgeTest, CreatesRunnerWindowsWithTheirSettings) {
   EXPECT_EQ(created.height, 680);
   EXPECT_EQ(created.resizable, Resizable::Yes);
   EXPECT_EQ(created.focus, TakeFocus::No);
+  // The HTML a runner previews may animate or draw in 3D.
+  EXPECT_EQ(created.acceleration, GraphicsAcceleration::WhenAvailable);
 
   EXPECT_EQ(call("main", "window_create", arguments),
             R"({"ok":false,"error":"A window labelled \"runner-tok\" already exists."})");
