@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace kavri::ollama {
@@ -33,6 +34,22 @@ std::string transport_reason(httplib::Error error) {
 
 std::string unreachable_message(const std::string& base_url, httplib::Error error) {
   return "Ollama is not reachable at " + base_url + " (" + transport_reason(error) + ").";
+}
+
+// A build without a TLS library (the Windows one, so far) has the transport
+// refuse an https address when its client is made, by throwing: that must
+// reach the person as a sentence, not escape as an exception.
+std::optional<httplib::Client> make_client(const std::string& origin) {
+  try {
+    return httplib::Client(origin);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+std::string no_client_message(const std::string& base_url) {
+  return "Ollama is not reachable at " + base_url +
+         " (this build has no TLS, which an https address needs; use an http address).";
 }
 
 // Ollama answers failures with {"error": "..."}; anything else is shown as sent.
@@ -78,7 +95,11 @@ OllamaResult<Json> exchange_json(const std::string& base_url, const std::string&
                                  const std::string& path_prefix, const OllamaTimeouts& timeouts,
                                  const std::string& method, const std::string& api_path, const Json* body,
                                  RequestLimits limits) {
-  httplib::Client client(origin);
+  auto made = make_client(origin);
+  if (!made) {
+    return OllamaError{0, no_client_message(base_url)};
+  }
+  httplib::Client& client = *made;
   const std::string path = path_prefix + api_path;
   apply_timeouts(client, timeouts.connect, limits.status_read ? timeouts.status_read : timeouts.quick_read);
   if (limits.cancel) {
@@ -111,6 +132,7 @@ OllamaResult<Json> exchange_json(const std::string& base_url, const std::string&
 
 // What one streamed POST to Ollama left behind, for the caller's own end rules.
 struct StreamedExchange {
+  bool client_made = true;
   bool sent = false;
   int status = 0;
   std::string error_body;
@@ -123,11 +145,16 @@ struct StreamedExchange {
 StreamedExchange post_streamed(const std::string& origin, const std::string& path,
                                const OllamaTimeouts& timeouts, std::string body,
                                const std::function<bool(std::string_view)>& feed, CancelSignal& cancel) {
-  httplib::Client client(origin);
+  StreamedExchange exchange;
+  auto made = make_client(origin);
+  if (!made) {
+    exchange.client_made = false;
+    return exchange;
+  }
+  httplib::Client& client = *made;
   // A chat's first token or a large layer of a pull can take long on a slow machine or link.
   apply_timeouts(client, timeouts.connect, timeouts.chat_read);
 
-  StreamedExchange exchange;
   httplib::Request http_request;
   http_request.method = "POST";
   http_request.path = path;
@@ -158,6 +185,9 @@ StreamedExchange post_streamed(const std::string& origin, const std::string& pat
 // An error status or an Ollama that could not be reached; nullopt when the
 // answer's own stream decides.
 std::optional<OllamaError> transport_failure(const StreamedExchange& exchange, const std::string& base_url) {
+  if (!exchange.client_made) {
+    return OllamaError{0, no_client_message(base_url)};
+  }
   if (exchange.status != 0 && (exchange.status < 200 || exchange.status >= 300)) {
     return OllamaError{exchange.status, error_text_of(exchange.status, exchange.error_body)};
   }

@@ -72,8 +72,12 @@ TEST(OldVersionUpgrade, TheDataOfAnOldReleaseIsAllThereAndItsCopyHoldsIt) {
   EXPECT_EQ(backup.reason, store::BackupReason::upgrade);
   EXPECT_EQ(backup.schema_version, fixture_schema);
   EXPECT_EQ(backup.name.rfind("before-upgrade-schema-031-", 0), 0u) << backup.name;
+#ifndef _WIN32
+  // Windows keeps no such mode bits (the library reports only the read-only
+  // attribute); there the data folder's ACL keeps its copies private.
   EXPECT_EQ(fs::status(backup.path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
   fs::copy_file(fixture, data_root.path() / "fixture-copy.sqlite3");
   auto old_data = store::Database::open(data_root.path() / "fixture-copy.sqlite3");

@@ -72,6 +72,41 @@ TEST(GpuProbe, ParsesNvidiaSmiLines) {
   EXPECT_FALSE(gpus[1].memory_gb);
 }
 
+TEST(GpuProbe, DescribesAnAdapterByItsVendorAndDedicatedMemory) {
+  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  struct Case {
+    const char* name;
+    const char* vendor;
+    std::uint64_t dedicated_bytes;
+    const char* expected_name;
+    GpuKind expected_kind;
+    std::optional<double> expected_memory_gb;
+  };
+  const Case cases[] = {
+      {"NVIDIA GeForce RTX 4060 Laptop GPU", "10de", 8188 * mebibyte, "NVIDIA GeForce RTX 4060 Laptop GPU",
+       GpuKind::Dedicated, 8.0},
+      {"Intel(R) Iris(R) Xe Graphics", "8086", 128 * mebibyte, "Intel(R) Iris(R) Xe Graphics",
+       GpuKind::Integrated, 0.125},
+      // An APU's carve-out is memory it shares, however DXGI counts it.
+      {"AMD Radeon(TM) Graphics", "0x1002", 512 * mebibyte, "AMD Radeon(TM) Graphics", GpuKind::Integrated,
+       0.5},
+      {"AMD Radeon RX 7600", "1002", 8176 * mebibyte, "AMD Radeon RX 7600", GpuKind::Dedicated, 7.98},
+      {"  Carte graphique générique  ", "1af4", 0, "Carte graphique générique", GpuKind::Unknown,
+       std::nullopt},
+      {"", "10DE", 0, "NVIDIA (PCI 10de)", GpuKind::Dedicated, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.expected_name);
+    const GpuInfo gpu = gpu_from_adapter(test.name, test.vendor, test.dedicated_bytes);
+    EXPECT_EQ(gpu.name, test.expected_name);
+    EXPECT_EQ(gpu_kind_name(gpu.kind), gpu_kind_name(test.expected_kind));
+    ASSERT_EQ(gpu.memory_gb.has_value(), test.expected_memory_gb.has_value());
+    if (test.expected_memory_gb) {
+      EXPECT_NEAR(*gpu.memory_gb, *test.expected_memory_gb, 0.01);
+    }
+  }
+}
+
 TEST(DiscoveryReport, StatusFollowsOllamaAndInstalledModels) {
   SystemFacts system{"Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0", 16.0, {}};
   struct Case {

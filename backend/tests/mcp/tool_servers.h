@@ -60,3 +60,9 @@ ClientOptions test_options();
   GTEST_SKIP() << "node or " << (entry) << " is not installed under " \
                << ::kavri::mcp::testing::tool_servers_folder()        \
                << "; run `source scripts/lib/setup.sh && kavri_ensure_mcp_servers`"
+
+// The tests' own misbehaving servers are Python scripts: where python3 is not
+// on the system's PATH (Wine's has none), their tests skip, saying so.
+#define KAVRI_REQUIRE_PROGRAM(program)         \
+  if (!::kavri::common::find_on_path(program)) \
+  GTEST_SKIP() << (program) << " is not on this system's PATH"

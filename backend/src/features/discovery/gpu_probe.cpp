@@ -166,6 +166,17 @@ std::vector<GpuInfo> read_drm_gpus(const std::filesystem::path& root) {
   return gpus;
 }
 
+GpuInfo gpu_from_adapter(std::string name, std::string_view vendor, std::uint64_t dedicated_memory_bytes) {
+  const std::string vendor_id = pci_id(std::string(vendor));
+  std::optional<double> memory_gb;
+  if (dedicated_memory_bytes > 0)
+    memory_gb = static_cast<double>(dedicated_memory_bytes) / bytes_per_gb;
+  name = trim(name);
+  if (name.empty())
+    name = vendor_display_name(vendor_id) + " (PCI " + vendor_id + ")";
+  return GpuInfo{std::move(name), kind_for(vendor_id, memory_gb), memory_gb};
+}
+
 std::vector<GpuInfo> parse_nvidia_smi_output(std::string_view output) {
   std::vector<GpuInfo> gpus;
   std::istringstream lines{std::string(output)};

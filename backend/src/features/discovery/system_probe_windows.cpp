@@ -1,10 +1,17 @@
 #include "features/discovery/system_probe.h"
 
+#include "common/wide_text.h"
 #include "features/discovery/gpu_probe.h"
 
+#include <dxgi.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kavri::discovery {
 namespace {
@@ -72,6 +79,81 @@ std::optional<double> read_memory_total_gb() {
   return static_cast<double>(status.ullTotalPhys) / bytes_per_gb;
 }
 
+struct ReleaseComObject {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+template <typename Interface>
+using ComObject = std::unique_ptr<Interface, ReleaseComObject>;
+
+struct FreeModule {
+  void operator()(HMODULE module) const { ::FreeLibrary(module); }
+};
+using LoadedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule>;
+
+struct DisplayAdapter {
+  GpuInfo gpu;
+  unsigned vendor = 0;
+};
+
+constexpr unsigned nvidia_vendor_id = 0x10de;
+
+// The adapters DXGI enumerates, which are the cards Windows drives; the
+// software renderer it always adds is no GPU. DXGI is loaded when asked, so
+// that a system without it lists no GPU rather than refusing to start.
+std::vector<DisplayAdapter> read_display_adapters() {
+  const LoadedModule dxgi(::LoadLibraryW(L"dxgi.dll"));
+  if (!dxgi) {
+    return {};
+  }
+  using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
+  const auto create_factory = reinterpret_cast<CreateFactory>(
+      reinterpret_cast<void*>(::GetProcAddress(dxgi.get(), "CreateDXGIFactory1")));
+  IDXGIFactory1* created = nullptr;
+  if (create_factory == nullptr ||
+      FAILED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&created)))) {
+    return {};
+  }
+  const ComObject<IDXGIFactory1> factory(created);
+  std::vector<DisplayAdapter> adapters;
+  for (UINT index = 0;; ++index) {
+    IDXGIAdapter1* enumerated = nullptr;
+    if (FAILED(factory->EnumAdapters1(index, &enumerated))) {
+      break; // DXGI_ERROR_NOT_FOUND after the last one
+    }
+    const ComObject<IDXGIAdapter1> adapter(enumerated);
+    DXGI_ADAPTER_DESC1 description{};
+    if (FAILED(adapter->GetDesc1(&description)) || (description.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0) {
+      continue;
+    }
+    const std::size_t name_length =
+        ::wcsnlen(description.Description, sizeof description.Description / sizeof(WCHAR));
+    char vendor[16];
+    std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(description.VendorId));
+    adapters.push_back(
+        {gpu_from_adapter(common::utf8_from_wide(std::wstring_view(description.Description, name_length)),
+                          vendor, description.DedicatedVideoMemory),
+         static_cast<unsigned>(description.VendorId)});
+  }
+  return adapters;
+}
+
+std::vector<GpuInfo> read_gpus(VendorTools vendor_tools) {
+  std::vector<DisplayAdapter> adapters = read_display_adapters();
+  // When nvidia-smi answers, its cards replace DXGI's NVIDIA adapters, so that
+  // a card reads the same on both systems.
+  std::vector<GpuInfo> nvidia =
+      vendor_tools == VendorTools::Use ? query_nvidia_smi() : std::vector<GpuInfo>{};
+  if (!nvidia.empty()) {
+    std::erase_if(adapters, [](const DisplayAdapter& adapter) { return adapter.vendor == nvidia_vendor_id; });
+  }
+  std::vector<GpuInfo> gpus;
+  for (DisplayAdapter& adapter : adapters) {
+    gpus.push_back(std::move(adapter.gpu));
+  }
+  gpus.insert(gpus.end(), nvidia.begin(), nvidia.end());
+  return gpus;
+}
+
 } // namespace
 
 // Windows has no folder of system files to read, so the sources' root plays
@@ -88,9 +170,7 @@ SystemFacts probe_system(const ProbeSources& sources) {
     }
   }
   facts.memory_total_gb = read_memory_total_gb();
-  if (sources.vendor_tools == VendorTools::Use) {
-    facts.gpus = query_nvidia_smi();
-  }
+  facts.gpus = read_gpus(sources.vendor_tools);
   return facts;
 }
 
