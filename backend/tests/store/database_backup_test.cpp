@@ -1,4 +1,5 @@
 #include "store/database_backup.h"
+#include "common/utf8_path.h"
 #include "store/migration_guard.h"
 #include "store/store_error.h"
 #include "support/killed_part_way.h"
@@ -171,11 +172,16 @@ TEST_F(DatabaseBackupTest, AFailingMigrationLeavesTheDataAsBeforeAndNamesTheCopy
 
 // Runs the upgrade in a child process killed as soon as the copy has made its
 // first step, with the copy unfinished.
+const test_support::KillablePart upgrade_copy_killed("upgrade-copy", [](const auto& arguments,
+                                                                        const auto& stop_here) {
+  auto database = Database::open(common::path_from_utf8(arguments.at(0)));
+  const BackupFolder folder(common::path_from_utf8(arguments.at(1)));
+  upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) { stop_here(); });
+});
+
 void upgrade_killed_during_the_copy(const fs::path& database_file, const BackupFolder& folder) {
-  const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
-    auto database = Database::open(database_file);
-    upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) { stop_here(); });
-  });
+  const bool killed =
+      upgrade_copy_killed.killed_part_way({common::utf8_of(database_file), common::utf8_of(folder.path())});
   ASSERT_TRUE(killed) << "the upgrade ended before its copy reported progress";
 }
 
