@@ -1,5 +1,6 @@
 #include "features_contract.h"
 
+#include "support/private_files.h"
 #include "support/wait_until.h"
 
 #include <algorithm>
@@ -82,8 +83,11 @@ TEST_F(BackupsContract, ABackupByHandIsListedAndFollowedToItsEnd) {
   EXPECT_EQ(backup["created_at"].get<std::string>().size(), std::string("2026-12-15T23:00:00Z").size());
   EXPECT_EQ(listing()["backups"], nlohmann::json::array({backup}));
   const fs::path file = folder() / backup["name"].get<std::string>();
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Under Wine who may open a file cannot be seen; the rest still holds there.
+  if (!kavri::test_support::privacy_not_visible()) {
+    kavri::test_support::expect_private(file);
+    kavri::test_support::expect_private(folder());
+  }
 
   const auto second = back_up();
   EXPECT_EQ(listing()["backups"][0]["name"], second["name"]) << "newest first";
