@@ -3,6 +3,7 @@
 #include "store/migration_guard.h"
 #include "store/store_error.h"
 #include "support/killed_part_way.h"
+#include "support/private_files.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,6 @@ std::int64_t count(Database& database, const std::string& sql) {
     return statement.integer(0);
   });
 }
-
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
 
 // A data folder holding the database of an older release, with enough
 // messages that its copy takes several steps.
@@ -96,8 +95,11 @@ TEST_F(DatabaseBackupTest, CopiesAnExistingDatabaseBeforeItsUpgradeAndNeverANewO
     EXPECT_EQ(outcome.backup->reason, BackupReason::upgrade);
     EXPECT_EQ(outcome.backup->schema_version, old_schema);
     EXPECT_EQ(outcome.backup->name.rfind("before-upgrade-schema-034-", 0), 0u) << outcome.backup->name;
-    EXPECT_EQ(mode_of(outcome.backup->path), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(mode_of(folder.path()), fs::perms::owner_all);
+    // Under Wine who may open a file cannot be seen; the rest still holds there.
+    if (!test_support::privacy_not_visible()) {
+      test_support::expect_private(outcome.backup->path);
+      test_support::expect_private(folder.path());
+    }
     EXPECT_EQ(database->applied_versions().size(), embedded_migrations().size());
 
     // The copy is the old database, whole and on its own: reading it leaves

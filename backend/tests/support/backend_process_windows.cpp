@@ -1,6 +1,7 @@
 #include "support/backend_process.h"
 
 #include <windows.h>
+
 #include <psapi.h>
 
 namespace kavri::test_support {
@@ -25,6 +26,8 @@ PROCESS_MEMORY_COUNTERS memory_of(std::int64_t process_id) {
 
 std::size_t BackendProcess::resident_bytes() const { return memory_of(m_process->id()).WorkingSetSize; }
 
-std::size_t BackendProcess::peak_resident_bytes() const { return memory_of(m_process->id()).PeakWorkingSetSize; }
+std::size_t BackendProcess::peak_resident_bytes() const {
+  return memory_of(m_process->id()).PeakWorkingSetSize;
+}
 
 } // namespace kavri::test_support

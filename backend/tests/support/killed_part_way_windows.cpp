@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -41,8 +42,8 @@ std::string own_executable() {
 
 [[noreturn]] void wait_to_be_killed() {
   DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), reached_marker.data(), static_cast<DWORD>(reached_marker.size()),
-              &written, nullptr);
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), reached_marker.data(),
+              static_cast<DWORD>(reached_marker.size()), &written, nullptr);
   // The parent keeps standard input open until it has killed this process;
   // should the parent die first, the input ends and so does this.
   char ignored[64];
@@ -129,7 +130,8 @@ bool KillablePart::killed_part_way(const std::vector<std::string>& arguments) co
   child.close_output_pipes();
   child.wait_for_exit();
   if (!reached) {
-    std::cerr << "the killable part " << m_name << " ended before its stop; its output:\n" << output << errors;
+    std::cerr << "the killable part " << m_name << " ended before its stop; its output:\n"
+              << output << errors;
   }
   return reached;
 }
