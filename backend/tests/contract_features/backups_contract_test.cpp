@@ -1,3 +1,4 @@
+#include "common/utf8_path.h"
 #include "features_contract.h"
 
 #include "support/private_files.h"
@@ -172,7 +173,7 @@ TEST_F(BackupsContract, ABackupFromANewerVersionIsRefusedAndChangesNothing) {
   const std::string newer_name = "manual-schema-9999-20260101T000000Z.db";
   fs::copy_file(folder() / backup["name"].get<std::string>(), folder() / newer_name);
   sqlite3* newer = nullptr;
-  ASSERT_EQ(sqlite3_open((folder() / newer_name).c_str(), &newer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(kavri::common::utf8_of(folder() / newer_name).c_str(), &newer), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(newer,
                          "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'later', 'x')",
                          nullptr, nullptr, nullptr),
