@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace kavri {
 namespace {
 
@@ -13,7 +15,11 @@ TEST(ToolServersOnWindowsContract, ACommandIsKeptButNeverStartedUncontained) {
   test_support::BackendProcess backend{test_support::BackendOptions{ollama.host(), {}}};
   test_support::BackendClient client = backend.client();
 
-  auto added = client.post("/tools/servers", {{"name", "shell"}, {"command", "cmd"}, {"arguments", {"/c", "exit"}}});
+  // A program that is surely there, by its full path: the command interpreter.
+  const char* interpreter = std::getenv("ComSpec");
+  ASSERT_NE(interpreter, nullptr) << "no ComSpec in the environment";
+  auto added = client.post("/tools/servers",
+                           {{"name", "shell"}, {"command", interpreter}, {"arguments", {"/c", "exit"}}});
   ASSERT_EQ(added.status, 201) << added.body;
   auto started = client.post("/tools/servers/" + added.json()["id"].get<std::string>() + "/start");
   ASSERT_EQ(started.status, 200) << started.body;
