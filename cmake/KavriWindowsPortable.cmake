@@ -18,7 +18,9 @@ if(KAVRI_WINDOWS_SURVEY OR NOT KAVRI_WINDOWS_POSIX_ONLY_SOURCES)
 endif()
 
 # Backend test folders (backend/tests/<area>) built and run for Windows.
-set(KAVRI_WINDOWS_TEST_AREAS models_pull processes http data_folder search profiles_and_chats service runner discovery ollama runs mcp tools app)
+set(KAVRI_WINDOWS_TEST_AREAS models_pull processes http data_folder search profiles_and_chats service runner
+  discovery ollama runs mcp tools app store backups export
+  contract_core contract_export contract_features contract_runs contract_tools)
 
 # Folders under testing/ built for Windows.
 set(KAVRI_WINDOWS_TESTING_PROGRAMS support fake-sidecar process-stand-in fake-ollama)

@@ -18,6 +18,14 @@ std::string utf8(const wchar_t* text) {
 
 } // namespace
 
+// A broken pipe is the writer closing its end: the input's end too.
+std::size_t kavri::stand_in::read_some_input(char* buffer, std::size_t size) {
+  DWORD count = 0;
+  if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &count, nullptr))
+    return 0;
+  return count;
+}
+
 // The C runtime splits the command line into these by the Windows rules;
 // the streams carry bytes, never translated line ends.
 int wmain(int argc, wchar_t** argv) {

@@ -41,7 +41,7 @@ int run(const std::vector<std::string>& arguments) {
   if (mode == "echo") {
     char buffer[4096];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    while ((count = read_some_input(buffer, sizeof buffer)) > 0) {
       std::fwrite(buffer, 1, count, stdout);
       std::fflush(stdout);
     }

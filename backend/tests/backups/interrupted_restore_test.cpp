@@ -1,3 +1,4 @@
+#include "common/utf8_path.h"
 #include "features/backups/backup_work.h"
 #include "support/killed_part_way.h"
 #include "support/temporary_directory.h"
@@ -83,6 +84,13 @@ void check_whole(store::Database& database) {
   });
 }
 
+// Restores the backup named by the second argument into the data folder named
+// by the first, cut off as soon as the copy reports progress.
+const test_support::KillablePart restore_killed("restore", [](const auto& arguments, const auto& stop_here) {
+  BackendServices backend(common::path_from_utf8(arguments.at(0)));
+  BackupWork(*backend.services).restore(arguments.at(1), [&](double) { stop_here(); });
+});
+
 // The backend is killed while a backup is being copied in over the live
 // data. Started again, it has either the data from before the restore or the
 // backup's, never a mixture, and the copy of what the restore was replacing
@@ -105,10 +113,7 @@ TEST(InterruptedRestore, LeavesTheOldDataOrTheRestoredAndTheCopyOfTheOld) {
     ASSERT_EQ(chats_in(*backend.database), since);
   }
 
-  const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
-    BackendServices backend(directory.path());
-    BackupWork(*backend.services).restore(backup_name, [&](double) { stop_here(); });
-  });
+  const bool killed = restore_killed.killed_part_way({common::utf8_of(directory.path()), backup_name});
   ASSERT_TRUE(killed) << "the restore ended before its copy reported progress";
 
   BackendServices restarted(directory.path());

@@ -1,5 +1,6 @@
 #include "support/backend_process.h"
 #include "support/free_port.h"
+#include "support/private_files.h"
 #include "support/temporary_directory.h"
 
 #include <fstream>
@@ -14,8 +15,6 @@ namespace fs = std::filesystem;
 using test_support::BackendProcess;
 using test_support::ChildProcess;
 
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
-
 std::string text_of(const fs::path& path) {
   std::ifstream file(path);
   std::ostringstream text;
@@ -24,14 +23,17 @@ std::string text_of(const fs::path& path) {
 }
 
 void expect_private(const fs::path& root) {
-  EXPECT_EQ(mode_of(root), fs::perms::owner_all) << root;
+  test_support::expect_private(root);
   for (const char* name : {"kavri.sqlite3", "kavri.sqlite3-wal", "kavri.sqlite3-shm", "kavri-backend.lock"}) {
     ASSERT_TRUE(fs::exists(root / name)) << name;
-    EXPECT_EQ(mode_of(root / name), fs::perms::owner_read | fs::perms::owner_write) << name;
+    test_support::expect_private(root / name);
   }
 }
 
 TEST(DataFolderContractTest, KeepsTheDataPrivateToItsUser) {
+  if (const auto reason = test_support::privacy_not_visible()) {
+    GTEST_SKIP() << *reason;
+  }
   BackendProcess backend;
   ASSERT_EQ(backend.client().post("/users", {{"user_id", "ada"}, {"password", nullptr}}).status, 200);
   expect_private(backend.data_root());

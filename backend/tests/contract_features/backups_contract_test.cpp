@@ -1,5 +1,7 @@
+#include "common/utf8_path.h"
 #include "features_contract.h"
 
+#include "support/private_files.h"
 #include "support/wait_until.h"
 
 #include <algorithm>
@@ -82,8 +84,11 @@ TEST_F(BackupsContract, ABackupByHandIsListedAndFollowedToItsEnd) {
   EXPECT_EQ(backup["created_at"].get<std::string>().size(), std::string("2026-12-15T23:00:00Z").size());
   EXPECT_EQ(listing()["backups"], nlohmann::json::array({backup}));
   const fs::path file = folder() / backup["name"].get<std::string>();
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Under Wine who may open a file cannot be seen; the rest still holds there.
+  if (!kavri::test_support::privacy_not_visible()) {
+    kavri::test_support::expect_private(file);
+    kavri::test_support::expect_private(folder());
+  }
 
   const auto second = back_up();
   EXPECT_EQ(listing()["backups"][0]["name"], second["name"]) << "newest first";
@@ -168,7 +173,7 @@ TEST_F(BackupsContract, ABackupFromANewerVersionIsRefusedAndChangesNothing) {
   const std::string newer_name = "manual-schema-9999-20260101T000000Z.db";
   fs::copy_file(folder() / backup["name"].get<std::string>(), folder() / newer_name);
   sqlite3* newer = nullptr;
-  ASSERT_EQ(sqlite3_open((folder() / newer_name).c_str(), &newer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(kavri::common::utf8_of(folder() / newer_name).c_str(), &newer), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(newer,
                          "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'later', 'x')",
                          nullptr, nullptr, nullptr),

@@ -1,12 +1,10 @@
+#include "common/utf8_path.h"
 #include "features/export/file_import.h"
 #include "store/database.h"
+#include "support/killed_part_way.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 
 namespace kavri::exports {
 namespace {
@@ -25,6 +23,17 @@ std::int64_t count(store::Database& database, const char* sql) {
   });
 }
 
+// Imports the text of the second argument into the database file named by the
+// first, cut off once the import has written its second chat.
+const test_support::KillablePart import_killed("import", [](const auto& arguments, const auto& stop_here) {
+  auto database = store::Database::open(common::path_from_utf8(arguments.at(0)));
+  import_file(*database, {"fresh", true}, arguments.at(1), [&](const ImportCounts& counts) {
+    if (counts.chats == 2) {
+      stop_here();
+    }
+  });
+});
+
 // The process is killed (as the shell kills the backend) after the import
 // has written its first chats: the next start finds none of them.
 TEST(InterruptedImport, LeavesNothingHalfImported) {
@@ -34,20 +43,8 @@ TEST(InterruptedImport, LeavesNothingHalfImported) {
   const std::string text = R"({"format":"kavri-vude-export","version":1,"profiles":[{"chats":[)" + chat("a") +
                            "," + chat("b") + "," + chat("c") + "]}]}";
 
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    auto database = store::Database::open(file);
-    import_file(*database, {"fresh", true}, text, [](const ImportCounts& counts) {
-      if (counts.chats == 2) {
-        ::kill(::getpid(), SIGKILL);
-      }
-    });
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the import finished before the kill";
+  ASSERT_TRUE(import_killed.killed_part_way({common::utf8_of(file), text}))
+      << "the import finished before the kill";
 
   auto database = store::Database::open(file);
   EXPECT_EQ(count(*database, "SELECT count(*) FROM profiles"), 0);

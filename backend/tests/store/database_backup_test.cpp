@@ -1,7 +1,9 @@
 #include "store/database_backup.h"
+#include "common/utf8_path.h"
 #include "store/migration_guard.h"
 #include "store/store_error.h"
 #include "support/killed_part_way.h"
+#include "support/private_files.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +41,6 @@ std::int64_t count(Database& database, const std::string& sql) {
     return statement.integer(0);
   });
 }
-
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
 
 // A data folder holding the database of an older release, with enough
 // messages that its copy takes several steps.
@@ -95,8 +95,11 @@ TEST_F(DatabaseBackupTest, CopiesAnExistingDatabaseBeforeItsUpgradeAndNeverANewO
     EXPECT_EQ(outcome.backup->reason, BackupReason::upgrade);
     EXPECT_EQ(outcome.backup->schema_version, old_schema);
     EXPECT_EQ(outcome.backup->name.rfind("before-upgrade-schema-034-", 0), 0u) << outcome.backup->name;
-    EXPECT_EQ(mode_of(outcome.backup->path), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(mode_of(folder.path()), fs::perms::owner_all);
+    // Under Wine who may open a file cannot be seen; the rest still holds there.
+    if (!test_support::privacy_not_visible()) {
+      test_support::expect_private(outcome.backup->path);
+      test_support::expect_private(folder.path());
+    }
     EXPECT_EQ(database->applied_versions().size(), embedded_migrations().size());
 
     // The copy is the old database, whole and on its own: reading it leaves
@@ -171,11 +174,16 @@ TEST_F(DatabaseBackupTest, AFailingMigrationLeavesTheDataAsBeforeAndNamesTheCopy
 
 // Runs the upgrade in a child process killed as soon as the copy has made its
 // first step, with the copy unfinished.
+const test_support::KillablePart upgrade_copy_killed("upgrade-copy", [](const auto& arguments,
+                                                                        const auto& stop_here) {
+  auto database = Database::open(common::path_from_utf8(arguments.at(0)));
+  const BackupFolder folder(common::path_from_utf8(arguments.at(1)));
+  upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) { stop_here(); });
+});
+
 void upgrade_killed_during_the_copy(const fs::path& database_file, const BackupFolder& folder) {
-  const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
-    auto database = Database::open(database_file);
-    upgrade_with_backup(*database, folder, embedded_migrations(), [&](double) { stop_here(); });
-  });
+  const bool killed =
+      upgrade_copy_killed.killed_part_way({common::utf8_of(database_file), common::utf8_of(folder.path())});
   ASSERT_TRUE(killed) << "the upgrade ended before its copy reported progress";
 }
 

@@ -1,3 +1,4 @@
+#include "common/utf8_path.h"
 #include "store/database.h"
 #include "support/killed_part_way.h"
 #include "support/temporary_directory.h"
@@ -14,6 +15,19 @@ namespace {
 
 constexpr int chat_count = 40;
 constexpr int messages_per_chat = 25;
+
+// Upgrades the database file named by the first argument, cut off right after
+// the statement the second argument counts, with its transaction open.
+const test_support::KillablePart upgrade_killed("upgrade", [](const auto& arguments, const auto& stop_here) {
+  const std::size_t statement = std::stoul(arguments.at(1));
+  std::size_t reports = 0;
+  auto database = Database::open(common::path_from_utf8(arguments.at(0)));
+  database->apply_migrations(embedded_migrations(), [&](double) {
+    if (++reports == statement) {
+      stop_here();
+    }
+  });
+});
 
 // A database of the release before the search indexes were rebuilt, with
 // chats whose messages hold words, punctuation and emoji.
@@ -66,15 +80,7 @@ protected:
   // Upgrades `file` in a child process that is killed right after the given
   // statement, with its transaction open.
   static void upgrade_killed_after_statement(const std::filesystem::path& file, std::size_t statement) {
-    const bool killed = test_support::killed_part_way([&](const auto& stop_here) {
-      std::size_t reports = 0;
-      auto database = Database::open(file);
-      database->apply_migrations(embedded_migrations(), [&](double) {
-        if (++reports == statement) {
-          stop_here();
-        }
-      });
-    });
+    const bool killed = upgrade_killed.killed_part_way({common::utf8_of(file), std::to_string(statement)});
     ASSERT_TRUE(killed) << "the upgrade ended before statement " << statement;
   }
 

@@ -10,6 +10,9 @@ namespace kavri::test_support {
 namespace {
 
 constexpr auto read_timeout = std::chrono::seconds(60);
+// A backend under Wine takes many seconds to read a body of tens of
+// megabytes, longer than the client library's own five-second default.
+constexpr auto write_timeout = std::chrono::seconds(60);
 
 HttpAnswer convert(const httplib::Result& result) {
   HttpAnswer answer;
@@ -125,6 +128,7 @@ HttpAnswer BackendClient::send(const std::string& method, const std::string& pat
                                const HeaderMap& headers, SendToken send_token) const {
   httplib::Client client(m_host, m_port);
   client.set_read_timeout(read_timeout);
+  client.set_write_timeout(write_timeout);
   client.set_keep_alive(false);
   client.set_tcp_nodelay(true);
   httplib::Request request;

@@ -1,5 +1,6 @@
 #include "support/backend_process.h"
 
+#include "common/utf8_path.h"
 #include "support/free_port.h"
 #include "support/wait_until.h"
 
@@ -35,7 +36,7 @@ void BackendProcess::start() {
     m_token = random_token();
     std::map<std::string, std::string> environment = m_options.environment;
     environment["KAVRI_INSTANCE_TOKEN"] = m_token;
-    environment["KAVRI_DATA_DIR"] = m_data_root.string();
+    environment["KAVRI_DATA_DIR"] = common::utf8_of(m_data_root);
     environment["OLLAMA_HOST"] =
         m_options.ollama_host.value_or("127.0.0.1:" + std::to_string(find_free_port()));
     m_process = std::make_unique<ChildProcess>(
@@ -94,25 +95,5 @@ std::string BackendProcess::output() const {
 }
 
 std::int64_t BackendProcess::pid() const { return m_process ? m_process->id() : -1; }
-
-namespace {
-
-// A "VmRSS:   1234 kB" line of the process's status file, in bytes.
-std::size_t status_bytes(int process_id, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(process_id) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) {
-      return std::stoul(line.substr(field.size() + 1)) * 1024;
-    }
-  }
-  return 0;
-}
-
-} // namespace
-
-std::size_t BackendProcess::resident_bytes() const { return status_bytes(m_process->id(), "VmRSS"); }
-
-std::size_t BackendProcess::peak_resident_bytes() const { return status_bytes(m_process->id(), "VmHWM"); }
 
 } // namespace kavri::test_support

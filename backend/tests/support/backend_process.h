@@ -38,11 +38,13 @@ public:
   std::uint16_t port() const { return m_port; }
   const std::string& token() const { return m_token; }
   const std::filesystem::path& data_root() const { return m_data_root; }
-  // Resident memory of the running process in bytes (VmRSS), 0 when unknown.
+  // Resident memory of the running process in bytes (VmRSS; on Windows its
+  // working set), 0 when unknown.
   std::size_t resident_bytes() const;
   // The process id while it runs, -1 before it has started.
   std::int64_t pid() const;
-  // The most resident memory the process has had since it started (VmHWM).
+  // The most resident memory the process has had since it started (VmHWM;
+  // on Windows the peak working set).
   std::size_t peak_resident_bytes() const;
 
   // SIGKILL, as the shell does; the data root stays.

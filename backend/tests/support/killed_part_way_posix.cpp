@@ -6,9 +6,13 @@
 
 namespace kavri::test_support {
 
-bool killed_part_way(const std::function<void(const std::function<void()>& stop_here)>& work) {
+// A fork runs the part with everything the test had; nothing to prepare.
+void killable_parts::prepare_to_run_a_part() {}
+
+bool KillablePart::killed_part_way(const std::vector<std::string>& arguments) const {
+  const Work* work = killable_parts::find(m_name);
   int signal_pipe[2];
-  if (pipe(signal_pipe) != 0) {
+  if (!work || pipe(signal_pipe) != 0) {
     return false;
   }
   const pid_t child = fork();
@@ -18,7 +22,7 @@ bool killed_part_way(const std::function<void(const std::function<void()>& stop_
   if (child == 0) {
     close(signal_pipe[0]);
     try {
-      work([&] {
+      (*work)(arguments, [&] {
         const char reached = 'k';
         if (write(signal_pipe[1], &reached, 1) == 1) {
           pause();
