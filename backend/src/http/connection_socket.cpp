@@ -40,12 +40,15 @@ bool ConnectionSocket::writable() {
 }
 
 std::ptrdiff_t ConnectionSocket::read(char* target, std::size_t size) {
+  // The socket is tried before it is waited on: while a body arrives the data
+  // is usually there already, and every wait is a system call of its own (a
+  // round trip through the emulator's server under Wine).
   while (m_buffered_begin == m_buffered_end) {
-    if (!wait_until_readable(m_read_deadline)) {
-      return -1;
-    }
     const auto received = system_socket::receive(m_socket, m_buffer.data(), m_buffer.size());
     if (received.try_again) {
+      if (!system_socket::wait_until(m_socket, Readiness::readable, m_read_deadline)) {
+        return -1;
+      }
       continue;
     }
     if (received.bytes <= 0) {

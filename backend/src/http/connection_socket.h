@@ -49,7 +49,8 @@ private:
   SocketHandle m_socket;
   std::chrono::milliseconds m_write_timeout;
   Clock::time_point m_read_deadline = Clock::time_point::max();
-  std::array<char, 4096> m_buffer{};
+  // The library asks for 4 KiB at a time; one receive fills many of its reads.
+  std::array<char, 65536> m_buffer{};
   std::size_t m_buffered_begin = 0;
   std::size_t m_buffered_end = 0;
 };
