@@ -16,7 +16,8 @@ namespace {
 // written with forward slashes as the settings take a full path.
 std::string system_program() {
   const char* system_root = std::getenv("SystemRoot");
-  std::string path = std::string(system_root != nullptr ? system_root : "C:\\Windows") + "\\System32\\cmd.exe";
+  std::string path =
+      std::string(system_root != nullptr ? system_root : "C:\\Windows") + "\\System32\\cmd.exe";
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }

@@ -6,6 +6,13 @@ namespace kavri::contract_runs {
 namespace {
 
 TEST_F(RunsContractTest, CancelStopsTheRunPromptlyAndKeepsThePartialAnswer) {
+#ifdef _WIN32
+  // A prompt cancel leans on cancelling a request to Ollama, which shuts its socket down;
+  // under Wine that leaves a WSAPoll already waiting on it asleep until its own
+  // timeout (see OllamaClientTest.CancelAbortsAWaitingStreamAndKeepsThePartialAnswer).
+  GTEST_SKIP() << "Wine does not wake a waiting WSAPoll when its socket is shut down";
+#endif
+
   const std::string run_id = start_run("stopped", "[[tokens:6]][[hold_after:2]] go");
   const auto part = m_client.read_events(
       "/vude/stream/" + run_id, [](const Events& events) { return text_of(events, "token") == "t1 t2"; });
@@ -38,6 +45,13 @@ TEST_F(RunsContractTest, CancelStopsTheRunPromptlyAndKeepsThePartialAnswer) {
 // until its 10 s read timeout and then stored the run as failed; the model
 // list waited as long.
 TEST_F(RunsContractTest, ASilentOllamaHoldsUpNeitherACancelNorTheModelList) {
+#ifdef _WIN32
+  // A prompt cancel leans on cancelling a request to Ollama, which shuts its socket down;
+  // under Wine that leaves a WSAPoll already waiting on it asleep until its own
+  // timeout (see OllamaClientTest.CancelAbortsAWaitingStreamAndKeepsThePartialAnswer).
+  GTEST_SKIP() << "Wine does not wake a waiting WSAPoll when its socket is shut down";
+#endif
+
   using std::chrono::steady_clock;
   m_fake.put("/_fake/failure", {{"silent", true}});
   const std::string run_id = start_run("hung", "hello");

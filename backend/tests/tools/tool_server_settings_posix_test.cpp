@@ -1,8 +1,8 @@
 // What a command server may see through links: the sandbox that contains
 // those servers is bubblewrap, and Windows starts no server command at all.
-#include "features/tools/tool_server_settings.h"
 #include "common/domain_error.h"
 #include "features/tools/installed_folders.h"
+#include "features/tools/tool_server_settings.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
