@@ -142,7 +142,8 @@ TEST_F(WindowsProcessLauncherTest, BothOutputStreamsGoToTheTruncatedLogFile) {
   auto child = launcher.start(command);
   ASSERT_TRUE(child.ok()) << child.error();
   child.value()->wait_for_exit();
-  EXPECT_EQ(read_text_file(log), "fake sidecar standard output\nfake sidecar standard error\n");
+  // The child's C runtime writes its text-mode streams with Windows line ends.
+  EXPECT_EQ(read_text_file(log), "fake sidecar standard output\r\nfake sidecar standard error\r\n");
 
   // Without a log file the streams go nowhere, and the child still runs to its end.
   command.log_file.reset();
