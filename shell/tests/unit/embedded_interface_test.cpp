@@ -1,5 +1,5 @@
-#include "assets/asset_responder.h"
 #include "assets/embedded_interface.h"
+#include "assets/asset_responder.h"
 
 #include <gtest/gtest.h>
 
