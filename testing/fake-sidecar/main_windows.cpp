@@ -4,32 +4,19 @@
 // needs no watch on its parent: the shell's job object ends it with the shell.
 #include "fake_sidecar.h"
 
+#include <kavri/wide_text.h>
+
 #include <windows.h>
 #include <string>
-
-namespace {
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty())
-    return {};
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
-                        nullptr, nullptr);
-  return narrow;
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t** argv) {
   kavri::fake_sidecar::Launch launch;
   launch.process_id = ::GetCurrentProcessId();
   for (int index = 0; index < argc; ++index)
-    launch.arguments.push_back(utf8(argv[index]));
+    launch.arguments.push_back(kavri::utf8_from_wide(argv[index]));
   wchar_t folder[32768];
   const DWORD length = ::GetCurrentDirectoryW(32768, folder);
-  launch.working_directory = utf8(std::wstring_view(folder, length));
+  launch.working_directory = kavri::utf8_from_wide(std::wstring_view(folder, length));
   if (wchar_t* strings = ::GetEnvironmentStringsW()) {
     for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
       const std::wstring_view text(entry);
@@ -37,8 +24,8 @@ int wmain(int argc, wchar_t** argv) {
       if (text.front() == L'=')
         continue;
       const auto separator = text.find(L'=');
-      launch.environment[utf8(text.substr(0, separator))] =
-          separator == std::wstring_view::npos ? "" : utf8(text.substr(separator + 1));
+      launch.environment[kavri::utf8_from_wide(text.substr(0, separator))] =
+          separator == std::wstring_view::npos ? "" : kavri::utf8_from_wide(text.substr(separator + 1));
     }
     ::FreeEnvironmentStringsW(strings);
   }

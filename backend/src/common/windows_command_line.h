@@ -1,17 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+// The quoting lives in the library the backend shares with the shell.
+#include <kavri/windows_command_line.h>
 
 namespace kavri::common {
 
-// The command line that a Windows program splits back into exactly `argv`
-// (UTF-8 in and out). Windows hands a program one string, and its C runtime
-// splits it: whitespace separates, double quotes group, and backslashes are
-// literal except in front of a double quote, where they escape in pairs.
-// argv[0] follows the runtime's simpler rule for the program name (up to the
-// closing quote, no escapes), so it cannot hold a double quote: nothing then.
-std::optional<std::string> windows_command_line(const std::vector<std::string>& argv);
+using kavri::windows_command_line;
 
 } // namespace kavri::common

@@ -1,8 +1,9 @@
 #include "windows/single_instance_guard.h"
 
 #include "windows/current_user.h"
-#include "windows/wide_text.h"
 #include "windows/windows_error.h"
+
+#include <kavri/wide_text.h>
 
 // The Windows headers below need the types of this one first.
 #include <windows.h>

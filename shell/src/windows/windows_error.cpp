@@ -1,6 +1,6 @@
 #include "windows/windows_error.h"
 
-#include "windows/wide_text.h"
+#include <kavri/wide_text.h>
 
 #include <windows.h>
 

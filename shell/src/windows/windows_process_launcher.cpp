@@ -1,11 +1,13 @@
 #include "windows/windows_process_launcher.h"
 
-#include "windows/command_line.h"
+#include "support/utf8_path.h"
 #include "windows/environment_block.h"
 #include "windows/unique_handle.h"
-#include "windows/wide_text.h"
 #include "windows/windows_error.h"
 #include "windows/winsock_session.h"
+
+#include <kavri/wide_text.h>
+#include <kavri/windows_command_line.h>
 
 // The Windows headers below need the types of this one first.
 #include <windows.h>
@@ -182,10 +184,12 @@ Result<std::unique_ptr<ChildProcess>> WindowsProcessLauncher::start(const Launch
   if (!streams.ok())
     return streams.failure();
 
-  std::vector<std::wstring> arguments;
-  for (const auto& argument : command.arguments)
-    arguments.push_back(wide_from_utf8(argument));
-  std::wstring command_line = windows_command_line(command.program.native(), arguments);
+  std::vector<std::string> argv{utf8_from_path(command.program)};
+  argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+  const auto line = windows_command_line(argv);
+  if (!line)
+    return Failure{"The program's path holds a double quote: " + argv.front()};
+  std::wstring command_line = wide_from_utf8(*line);
   std::vector<std::pair<std::wstring, std::wstring>> assignments;
   for (const auto& [name, value] : command.environment)
     assignments.emplace_back(wide_from_utf8(name), wide_from_utf8(value));

@@ -1,7 +1,8 @@
 #include "windows/windows_system_services.h"
 
-#include "windows/wide_text.h"
 #include "windows/windows_error.h"
+
+#include <kavri/wide_text.h>
 
 // The Windows headers below need the types of this one first.
 #include <windows.h>

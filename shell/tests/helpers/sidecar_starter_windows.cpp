@@ -2,8 +2,9 @@
 // launcher, passing RECORD_FOLDER on as KAVRI_FAKE_SIDECAR_RECORD_DIR, and
 // waits until it is killed, so that a test can kill a shell whose child runs.
 //   sidecar-starter PROGRAM RECORD_FOLDER
-#include "windows/wide_text.h"
 #include "windows/windows_process_launcher.h"
+
+#include <kavri/wide_text.h>
 
 #include <windows.h>
 #include <cstdio>

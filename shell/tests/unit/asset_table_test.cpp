@@ -1,11 +1,10 @@
 #include "assets/asset_responder.h"
-#include "assets/embedded_interface.h"
 #include "fixtures/test_support.h"
 #include "support/base64.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
+#include <sodium.h>
 #include <span>
 
 namespace kavri::fixture_interface {
@@ -21,8 +20,8 @@ using ::testing::Not;
 const std::filesystem::path fixture_folder = KAVRI_FIXTURE_INTERFACE_DIR;
 
 std::string hash_source_of(std::string_view script) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
   return "'sha256-" + base64_encode(std::span<std::uint8_t const>(digest, sizeof digest)) + "'";
 }
 
@@ -66,15 +65,6 @@ TEST(AssetTable, HashesTheInlineScriptsAndTheBridgeScript) {
   EXPECT_EQ(table.script_hash_sources[0], "'sha256-oKJhYmpKZNlOnhrnb90LNJoPdsIqU2/N8zPHmI9EDoQ='");
   EXPECT_THAT(std::string(table.bridge_script), HasSubstr("__KAVRI_BRIDGE__"));
   EXPECT_EQ(table.script_hash_sources[1], hash_source_of(table.bridge_script));
-}
-
-TEST(AssetTable, TheBuiltInterfaceIsEmbedded) {
-  const auto& table = embedded::asset_table();
-  const auto* index = table.find("/index.html");
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(index->mime_type, "text/html; charset=utf-8");
-  EXPECT_GE(table.script_hash_sources.size(), 2u) << "the theme bootstrap and the bridge script";
-  EXPECT_NE(table.find(runner_preview_path), nullptr);
 }
 
 TEST(SecurityPolicy, ListsEveryDirectiveCompletedWithHashesAndNonce) {

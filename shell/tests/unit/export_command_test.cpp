@@ -1,7 +1,6 @@
 #include "bridge/export_command.h"
 #include "bridge/command_bridge.h"
-#include "linux/linux_process_launcher.h"
-#include "linux/linux_system_services.h"
+#include "fixtures/platform_processes.h"
 #include "platform/fakes/fake_window_platform.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +98,9 @@ protected:
     bridge.handle_message(label, message.dump(), [this](std::string answer) { replies.push_back(answer); });
   }
 
-  LinuxSystemServices system;
-  LinuxProcessLauncher processes;
-  SupervisorPlatform supervisor{system, processes};
+  std::unique_ptr<SystemServices> system = make_real_system_services();
+  std::unique_ptr<ProcessLauncher> processes = make_real_launcher();
+  SupervisorPlatform supervisor{*system, *processes};
   FakeWindowPlatform windows;
   FakeExportSaver saver;
   std::vector<std::string> replies;

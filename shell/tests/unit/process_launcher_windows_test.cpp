@@ -1,10 +1,10 @@
 #include "fixtures/test_support.h"
 #include "support/utf8_path.h"
-#include "windows/command_line.h"
 #include "windows/environment_block.h"
 #include "windows/unique_handle.h"
-#include "windows/wide_text.h"
 #include "windows/windows_process_launcher.h"
+
+#include <kavri/windows_command_line.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,24 +18,23 @@ std::filesystem::path fake_sidecar() { return std::filesystem::u8path(KAVRI_FAKE
 
 TEST(WindowsCommandLineTest, QuotesEachArgumentSoTheChildParsesItBack) {
   const struct {
-    std::wstring argument;
-    std::wstring quoted;
+    std::string argument;
+    std::string quoted;
   } cases[] = {
-      {L"plain", L"plain"},
-      {L"", L"\"\""},
-      {L"two words", L"\"two words\""},
-      {L"tab\there", L"\"tab\there\""},
-      {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-      {L"C:\\folder\\", L"C:\\folder\\"},
-      {L"C:\\my folder\\", L"\"C:\\my folder\\\\\""},
-      {L"back\\\\\"quote", L"\"back\\\\\\\\\\\"quote\""},
-      {L"back\\slash", L"back\\slash"},
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"tab\there", "\"tab\there\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"C:\\folder\\", "C:\\folder\\"},
+      {"C:\\my folder\\", "\"C:\\my folder\\\\\""},
+      {"back\\\\\"quote", "\"back\\\\\\\\\\\"quote\""},
+      {"back\\slash", "back\\slash"},
   };
   for (const auto& test_case : cases)
-    EXPECT_EQ(quoted_windows_argument(test_case.argument), test_case.quoted)
-        << utf8_from_wide(test_case.argument);
-  EXPECT_EQ(windows_command_line(L"C:\\Program Files\\app.exe", {L"--port", L"1 2"}),
-            L"\"C:\\Program Files\\app.exe\" --port \"1 2\"");
+    EXPECT_EQ(quoted_windows_argument(test_case.argument), test_case.quoted) << test_case.argument;
+  EXPECT_EQ(windows_command_line({"C:\\Program Files\\app.exe", "--port", "1 2"}),
+            "\"C:\\Program Files\\app.exe\" --port \"1 2\"");
 }
 
 std::vector<std::wstring> block_entries(const std::wstring& block) {
@@ -142,7 +141,8 @@ TEST_F(WindowsProcessLauncherTest, BothOutputStreamsGoToTheTruncatedLogFile) {
   auto child = launcher.start(command);
   ASSERT_TRUE(child.ok()) << child.error();
   child.value()->wait_for_exit();
-  EXPECT_EQ(read_text_file(log), "fake sidecar standard output\nfake sidecar standard error\n");
+  // The child's C runtime writes its text-mode streams with Windows line ends.
+  EXPECT_EQ(read_text_file(log), "fake sidecar standard output\r\nfake sidecar standard error\r\n");
 
   // Without a log file the streams go nowhere, and the child still runs to its end.
   command.log_file.reset();

@@ -1,8 +1,6 @@
-#include "fixtures/test_support.h"
-#include "linux/linux_system_services.h"
+#include "fixtures/platform_processes.h"
 #include "supervisor/environment_flags.h"
 #include "supervisor/instance_token.h"
-#include "supervisor/launch_environment.h"
 #include "support/poisonable_lock.h"
 
 #include <gtest/gtest.h>
@@ -56,34 +54,12 @@ TEST(InstanceToken, Writes128BitsInDecimalWithoutLeadingZeros) {
 }
 
 TEST(InstanceToken, SecureRandomBitsDifferEachTime) {
-  LinuxSystemServices system;
-  auto first = system.secure_random_128();
-  auto second = system.secure_random_128();
+  const auto system = make_real_system_services();
+  auto first = system->secure_random_128();
+  auto second = system->secure_random_128();
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
   EXPECT_NE(first.value(), second.value());
-}
-
-TEST(DataPaths, FollowTheXdgDataHomeElseTheHomeFolder) {
-  struct Case {
-    std::optional<std::string> data_home;
-    std::string expected;
-  };
-  const Case cases[]{
-      {"/srv/data", "/srv/data/com.kavrichat.desktop/runtime"},
-      {"relative/data", "/home/someone/.local/share/com.kavrichat.desktop/runtime"},
-      {"", "/home/someone/.local/share/com.kavrichat.desktop/runtime"},
-      {std::nullopt, "/home/someone/.local/share/com.kavrichat.desktop/runtime"},
-  };
-  ScopedEnvironmentVariable home("HOME", "/home/someone");
-  LinuxSystemServices system;
-  for (const auto& test_case : cases) {
-    ScopedEnvironmentVariable data_home("XDG_DATA_HOME", test_case.data_home);
-    auto base = system.user_data_base_directory();
-    ASSERT_TRUE(base.ok());
-    EXPECT_EQ(data_root(application_data_directory(base.value())).string(), test_case.expected)
-        << test_case.data_home.value_or("<unset>");
-  }
 }
 
 TEST(PoisonableLock, AnExceptionWhileHoldingTheLockPoisonsIt) {

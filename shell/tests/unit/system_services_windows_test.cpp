@@ -1,6 +1,7 @@
 #include "support/utf8_path.h"
-#include "windows/wide_text.h"
 #include "windows/windows_system_services.h"
+
+#include <kavri/wide_text.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>

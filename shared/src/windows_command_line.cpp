@@ -1,18 +1,18 @@
-#include "common/windows_command_line.h"
+#include "kavri/windows_command_line.h"
 
-namespace kavri::common {
+namespace kavri {
 namespace {
 
-bool needs_quotes(const std::string& argument) {
-  return argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string::npos;
+bool needs_quotes(std::string_view argument) {
+  return argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string_view::npos;
 }
 
-void append_quoted(std::string& line, const std::string& argument) {
-  if (!needs_quotes(argument)) {
-    line += argument;
-    return;
-  }
-  line += '"';
+} // namespace
+
+std::string quoted_windows_argument(std::string_view argument) {
+  if (!needs_quotes(argument))
+    return std::string(argument);
+  std::string quoted = "\"";
   std::size_t backslashes = 0;
   for (char character : argument) {
     if (character == '\\') {
@@ -22,18 +22,17 @@ void append_quoted(std::string& line, const std::string& argument) {
     // Backslashes before a quote are doubled, and one more escapes the quote;
     // elsewhere they stand for themselves.
     if (character == '"')
-      line.append(backslashes * 2 + 1, '\\');
+      quoted.append(backslashes * 2 + 1, '\\');
     else
-      line.append(backslashes, '\\');
+      quoted.append(backslashes, '\\');
     backslashes = 0;
-    line += character;
+    quoted += character;
   }
   // Doubled before the closing quote, so that it still closes.
-  line.append(backslashes * 2, '\\');
-  line += '"';
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
 }
-
-} // namespace
 
 std::optional<std::string> windows_command_line(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].find('"') != std::string::npos)
@@ -41,9 +40,9 @@ std::optional<std::string> windows_command_line(const std::vector<std::string>& 
   std::string line = needs_quotes(argv[0]) ? "\"" + argv[0] + "\"" : argv[0];
   for (std::size_t index = 1; index < argv.size(); ++index) {
     line += ' ';
-    append_quoted(line, argv[index]);
+    line += quoted_windows_argument(argv[index]);
   }
   return line;
 }
 
-} // namespace kavri::common
+} // namespace kavri
